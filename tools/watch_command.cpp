@@ -1,0 +1,181 @@
+// dbgauge watch: activates measurements given as value strings, shows their samples live
+// and, at the end, a summary per measurement, with the samples in a CSV file and a chart
+// when asked.
+#include "tools/commands.h"
+#include "tools/host/library.h"
+#include "tools/watch/activation.h"
+#include "tools/watch/csv_writer.h"
+#include "tools/watch/password.h"
+#include "tools/watch/sample_log.h"
+#include "tools/watch/summary.h"
+#include "tools/watch/svg_chart.h"
+#include "tools/watch/table_view.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+extern "C" void OnInterrupt(int) { interrupted = true; }
+
+struct WatchOptions {
+    std::string library;
+    std::string server, user;
+    std::optional<std::string> password;
+    std::vector<std::string> measures;
+    double duration = 30;
+    std::string csv, chart;
+    bool plain = false;
+};
+
+std::string ResolvePassword(const WatchOptions &options) {
+    if (options.password)
+        return *options.password;
+    if (const char *fromEnv = std::getenv("DBGAUGE_PASSWORD"))
+        return fromEnv;
+    if (isatty(STDIN_FILENO)) {
+        if (auto typed = watch::PromptPassword("Password for " + options.user + ": "))
+            return *typed;
+    }
+    return "";
+}
+
+int RunWatch(const WatchOptions &options) {
+    std::vector<watch::WatchItem> items;
+    const std::string logon =
+        watch::LogonString(options.server, options.user, ResolvePassword(options));
+    for (const std::string &measure : options.measures) {
+        watch::WatchItem item;
+        if (!watch::ParseMeasureOption(measure, item.name, item.valueString)) {
+            std::fprintf(stderr, "watch: --measure needs NAME=VALUESTRING, not \"%s\"\n",
+                         measure.c_str());
+            return 2;
+        }
+        item.logonString = logon;
+        items.push_back(std::move(item));
+    }
+    if (items.empty()) {
+        std::fprintf(stderr, "watch: nothing to watch: give at least one --measure NAME=VALUESTRING\n");
+        return 2;
+    }
+    if (options.duration <= 0) {
+        std::fprintf(stderr, "watch: --duration must be a positive number of seconds\n");
+        return 2;
+    }
+
+    host::MonitorLibrary library;
+    std::string loadError;
+    if (!library.Load(options.library, loadError)) {
+        std::fprintf(stderr, "watch: the monitor library cannot be loaded: %s\n", loadError.c_str());
+        return 1;
+    }
+    int flag = 0;
+    char initError[1024] = "";
+    if (library.InitMonitor(0, 0, nullptr, 0, &flag, initError, sizeof initError) != 0) {
+        std::fprintf(stderr, "watch: InitMonitor failed: %s\n", initError);
+        library.TerminateMonitor();
+        return 1;
+    }
+
+    std::vector<std::string> names;
+    for (const auto &item : items)
+        names.push_back(item.name);
+    watch::SampleLog log(names);
+    std::unique_ptr<watch::CsvWriter> csv;
+    if (!options.csv.empty()) {
+        csv = std::make_unique<watch::CsvWriter>(options.csv, names);
+        if (!csv->ok()) {
+            std::fprintf(stderr, "watch: cannot write %s\n", options.csv.c_str());
+            library.TerminateMonitor();
+            return 1;
+        }
+    }
+
+    const auto failures = watch::ActivateAll(library, items, log);
+    for (const auto &failure : failures)
+        std::fprintf(stderr, "watch: %s could not be activated: %s\n",
+                     items[failure.index].name.c_str(), failure.text.c_str());
+    if (failures.size() == items.size()) {
+        library.TerminateMonitor();
+        return 1;
+    }
+
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    const bool redraw = !options.plain && isatty(STDOUT_FILENO) && std::getenv("TERM") != nullptr;
+    watch::TableView view(stdout, names, redraw);
+    size_t seen = 0;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long long>(options.duration * 1000));
+    auto show = [&] {
+        const auto fresh = log.Since(seen);
+        view.Update(fresh);
+        if (csv)
+            csv->Write(fresh);
+    };
+    while (!interrupted && std::chrono::steady_clock::now() < deadline) {
+        show();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    watch::DeactivateAll(library, items);
+    // TerminateMonitor waits for a running cycle, whose samples are still shown.
+    const int shutdown = library.TerminateMonitor();
+    show();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+
+    const auto samples = log.All();
+    watch::PrintSummary(stdout, names, watch::Summarise(samples, names.size()));
+    if (csv)
+        std::printf("Samples written to %s\n", options.csv.c_str());
+    if (!options.chart.empty()) {
+        if (watch::WriteSvgChart(options.chart, names, samples))
+            std::printf("Chart written to %s\n", options.chart.c_str());
+        else
+            std::fprintf(stderr, "watch: cannot write %s\n", options.chart.c_str());
+    }
+    std::fflush(stdout);
+    if (shutdown != 0)
+        std::fprintf(stderr, "watch: TerminateMonitor returned %d\n", shutdown);
+    return failures.empty() ? 0 : 1;
+}
+
+} // namespace
+
+void AddWatchCommand(CLI::App &app) {
+    auto *command = app.add_subcommand(
+        "watch", "activate measurements and show their samples live, with a summary at the end");
+    auto options = std::make_shared<WatchOptions>();
+    options->library = host::DefaultLibraryPath();
+    command->add_option("--library", options->library, "path of libdbgauge.so")->capture_default_str();
+    command->add_option("--server", options->server,
+                        "database server: host[:port][/database] or a connection string")
+        ->envname("DBGAUGE_SERVER");
+    command->add_option("--user", options->user, "database user")->envname("DBGAUGE_USER");
+    command->add_option("--password", options->password,
+                        "password (else DBGAUGE_PASSWORD, else a prompt on a terminal)");
+    command->add_option("--measure", options->measures,
+                        "NAME=VALUESTRING: a name of your own and the value string "
+                        "(\"1\" + statement for a value, \"2\" + statement for a rate per second)");
+    command->add_option("--duration", options->duration, "seconds to watch")->capture_default_str();
+    command->add_option("--csv", options->csv, "write every sample to this CSV file");
+    command->add_option("--chart", options->chart, "write a chart of the run to this SVG file");
+    command->add_flag("--plain", options->plain, "print one line per sample, even on a terminal");
+    command->callback([options] {
+        const int status = RunWatch(*options);
+        std::fflush(stdout);
+        if (status != 0)
+            throw CLI::RuntimeError(status);
+    });
+}
