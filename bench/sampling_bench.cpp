@@ -4,8 +4,7 @@
 // the staged bin directory against the throwaway server of DBGAUGE_TEST_PG:
 //   scripts/pg_start.sh /tmp/pg && DBGAUGE_TEST_PG=/tmp/pg/server.env build/stage/bin/bench_sampling
 #include "include/dbgauge.h"
-#include "monitor/measurements.h"
-#include "monitor/monitor_state.h"
+#include "monitor/module.h"
 #include "monitor/sampling.h"
 #include "oracle/logon_string.h"
 #include "support/config_file.h"
@@ -36,7 +35,7 @@ struct MonitorFixture {
         int flag = 0;
         char error[1024];
         if (InitMonitor(0, 0, nullptr, 0, &flag, error, sizeof error) != 0) return;
-        SetSamplingRate(3600); // the thread runs its first cycle and then stays out of the way
+        TheModule().config.setSamplingRate(3600); // the thread runs its first cycle and then stays out of the way
         char text[kLogonStringMax + 1];
         BuildLogonString(text, server->monitorUser.c_str(), server->connect.c_str(),
                          server->monitorPassword.c_str());
@@ -56,13 +55,12 @@ struct MonitorFixture {
         return true;
     }
     static size_t MeasurementCount() {
-        std::lock_guard guard(MeasurementLock());
-        return MeasurementTable().size();
+        std::lock_guard guard(TheModule().measurementLock);
+        return TheModule().measurements.size();
     }
 };
 
-// Built on first use and terminated in main, before the process-lifetime tables and
-// the lock that TerminateMonitor uses are destroyed.
+// Built on first use and terminated in main, before the process ends.
 std::unique_ptr<MonitorFixture> fixture;
 MonitorFixture &Fixture() {
     if (!fixture)
@@ -76,13 +74,15 @@ void MonitorCycle(benchmark::State &state) {
         state.SkipWithError("no server (DBGAUGE_TEST_PG) or activation failed");
         return;
     }
+    Module &module = TheModule();
     for (auto _ : state) {
-        std::lock_guard guard(MeasurementLock());
-        SyncSamplingTable();
+        std::lock_guard guard(module.measurementLock);
+        module.sampling.SyncSamplingTable(module.measurements);
         for (int i = 0; i < count; ++i) {
             ValueRecord record;
             std::memset(&record, 0, sizeof record);
-            benchmark::DoNotOptimize(ComputeAndReportMeasurement(static_cast<size_t>(i), record));
+            benchmark::DoNotOptimize(
+                ComputeAndReportMeasurement(module, static_cast<size_t>(i), record));
         }
     }
     state.SetItemsProcessed(state.iterations() * count);

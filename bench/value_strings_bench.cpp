@@ -4,6 +4,8 @@
 // with a linear scan of the list for the statistic number.
 #include "objects/object_info.h"
 #include "objects/statistics_objects.h"
+#include "support/config_file.h"
+#include "support/errors.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,12 @@ class NoSources final : public ObjectSources {
 public:
     OracleConnection *ConnectionInUse() const override { return nullptr; }
     ConfigStore *Store() const override { return nullptr; }
+    const ConfigResults &Config() const override { return config_; }
+    ErrorState &Errors() const override { return errors_; }
+
+private:
+    ConfigResults config_;
+    mutable ErrorState errors_;
 };
 
 std::vector<std::string> CounterNames() {

@@ -9,7 +9,8 @@
 
 #include "monitor/browse_record.h"
 #include "monitor/browse_state.h"
-#include "monitor/monitor_state.h"
+#include "monitor/host_calls.h"
+#include "monitor/module.h"
 #include "oracle/client_binding.h"
 #include "support/errors.h"
 #include "support/message_text.h"
@@ -33,12 +34,14 @@ char *HeapCopy(const std::string &text) {
     return copy;
 }
 
-bool Initialised() { return Monitor().browse != nullptr; }
+MonitorState &State() { return TheModule().state; }
+
+bool Initialised() { return State().initialised(); }
 
 CObjectInfo *Object(const char *name) {
     if (!Initialised() || name == nullptr)
         return nullptr;
-    return FindObjectInfo(Monitor().objects, name);
+    return FindObjectInfo(State().objects, name);
 }
 
 template <typename List> char *EntryCopy(const List &list, int index) {
@@ -57,35 +60,43 @@ int BrowseFailure(const std::string &text, BrowseRecord **records, int *count, c
 }
 
 int Browse(const char *logonString, BrowseRecord **records, int *count, char *message) {
-    MonitorState &state = Monitor();
-    if (!Initialised())
+    Module &module = TheModule();
+    MonitorState &state = module.state;
+    if (!state.initialised())
         return BrowseFailure("The monitor is not initialised: call InitMonitor first.", records,
                              count, message);
-    BrowseState &browse = *state.browse;
-    browse.logonString = Text(logonString);
+    state.browse->logonString = Text(logonString);
     InitOciOnce();
     // After the alternate API's initialisation there is no callback: nothing to call.
-    if (state.hostCallback != nullptr)
+    if (state.hostCallback != nullptr) {
+        HostCall call;
         state.hostCallback(message, state.hostValue);
+    }
 
-    const std::string error = LastErrorText();
+    const std::string error = module.errors.LastErrorText();
     if (!error.empty())
         return BrowseFailure(error, records, count, message);
 
+    BrowseState &browse = *state.browse;
     const size_t n = browse.picked.size();
-    BrowseRecord *array =
-        n > 0 ? static_cast<BrowseRecord *>(std::malloc(n * sizeof(BrowseRecord))) : nullptr;
+    BrowseRecord *array = nullptr;
+    if (n > 0) {
+        array = static_cast<BrowseRecord *>(std::malloc(n * sizeof(BrowseRecord)));
+        // No records without memory for them: the picks stay for the next BrowseMonitor.
+        if (array == nullptr)
+            return BrowseFailure("The browse records could not be allocated (" +
+                                     std::to_string(n) + " picks): the system is out of memory.",
+                                 records, count, message);
+    }
     if (count != nullptr)
         *count = static_cast<int>(n);
     if (records != nullptr)
         *records = array;
     CopyBounded(message, "", kBrowseMessageSize);
-    ClearLastErrorText();
-    if (array != nullptr) {
-        size_t i = 0;
-        for (const std::string &key : browse.picked)
-            BuildBrowseRecord(array[i++], key, browse, state.objects);
-    }
+    module.errors.ClearLastErrorText();
+    size_t i = 0;
+    for (const std::string &key : browse.picked)
+        BuildBrowseRecord(array[i++], key, browse, state.objects, module.config);
     // Without the host to receive them, the records would leak.
     if (records == nullptr)
         std::free(array);
@@ -101,10 +112,11 @@ int Browse(const char *logonString, BrowseRecord **records, int *count, char *me
 DBG_EXPORT int SetLoginInfo(const char *user, const char *password, const char *server,
                             const char *, const char *, const char *) {
     try {
-        MonitorState &state = Monitor();
-        ClearLastErrorText();
-        if (!Initialised() || !state.connections) {
-            SetLastErrorText("The monitor is not initialised: call InitMonitor first.");
+        Module &module = TheModule();
+        MonitorState &state = module.state;
+        module.errors.ClearLastErrorText();
+        if (!state.initialised() || !state.connections) {
+            module.errors.SetLastErrorText("The monitor is not initialised: call InitMonitor first.");
             return -1;
         }
         std::string error;
@@ -112,11 +124,11 @@ DBG_EXPORT int SetLoginInfo(const char *user, const char *password, const char *
             state.connections->GetOracleConnection(Text(user), Text(password), Text(server), error);
         state.browse->connectionInUse = connection;
         if (!error.empty())
-            SetLastErrorText(error);
+            module.errors.SetLastErrorText(error);
         return error.empty() && connection != nullptr ? 0 : -1;
     } catch (...) {
-        if (Monitor().browse)
-            Monitor().browse->connectionInUse = nullptr;
+        if (State().browse)
+            State().browse->connectionInUse = nullptr;
         return -1;
     }
 }
@@ -132,7 +144,7 @@ DBG_EXPORT int MeasurementAdded(const char *object, const char *counter, const c
             return -1;
         if (!info->CanMeasure(Text(counter), Text(instance)))
             return -1;
-        Monitor().browse->picked.insert(*key);
+        State().browse->picked.insert(*key);
         return 0;
     } catch (...) {
         return -1;
@@ -149,14 +161,14 @@ DBG_EXPORT int BrowseMonitor(uintptr_t, const char *logonString, BrowseRecord **
 }
 
 DBG_EXPORT int GetNumberOfObjects(void) {
-    return Initialised() ? static_cast<int>(Monitor().objects.size()) : 0;
+    return Initialised() ? static_cast<int>(State().objects.size()) : 0;
 }
 
 DBG_EXPORT char *GetObjectById(int index) {
     try {
-        if (!Initialised() || index < 0 || static_cast<size_t>(index) >= Monitor().objects.size())
+        if (!Initialised() || index < 0 || static_cast<size_t>(index) >= State().objects.size())
             return nullptr;
-        return HeapCopy(Monitor().objects[static_cast<size_t>(index)]->name());
+        return HeapCopy(State().objects[static_cast<size_t>(index)]->name());
     } catch (...) {
         return nullptr;
     }
@@ -200,7 +212,7 @@ DBG_EXPORT char *GetInstanceById(const char *object, int index) {
 
 DBG_EXPORT char *GetCounterDescription(const char *counter) {
     try {
-        return HeapCopy(DescriptionOf(Text(counter)));
+        return HeapCopy(DescriptionOf(TheModule().config, Text(counter)));
     } catch (...) {
         return nullptr;
     }

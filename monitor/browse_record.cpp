@@ -17,33 +17,35 @@ template <size_t N> void CopyField(char (&field)[N], const std::string &text) {
 
 } // namespace
 
-std::string PresentationName(const std::string &object, const std::string &counter,
-                             const std::string &instance) {
+std::string PresentationName(const ConfigResults &config, const std::string &object,
+                             const std::string &counter, const std::string &instance) {
     const std::string joined = counter + " (" + object + " " + instance + ")";
     char name[512];
     FormatCatalogueMessage(name, sizeof name,
-                           IsRateCounter(counter) ? msg::kRatePresentationName
+                           config.isRate(counter) ? msg::kRatePresentationName
                                                   : msg::kValuePresentationName,
                            joined.c_str());
     return name;
 }
 
-std::string DescriptionOf(const std::string &counter) {
-    if (auto description = CounterDescription(counter))
+std::string DescriptionOf(const ConfigResults &config, const std::string &counter) {
+    if (auto description = config.description(counter))
         return *description;
-    char *buffer = DescriptionBuffer();
-    FormatCatalogueMessage(buffer, static_cast<int>(kMessageBufferSize), msg::kDefaultDescription);
+    // A buffer of the call's own: browse calls may come from several host threads.
+    char buffer[kMessageBufferSize];
+    FormatCatalogueMessage(buffer, static_cast<int>(sizeof buffer), msg::kDefaultDescription);
     return buffer;
 }
 
 void BuildBrowseRecord(BrowseRecord &record, const std::string &key, const BrowseState &browse,
-                       const ObjectList &objects) {
+                       const ObjectList &objects, const ConfigResults &config) {
     const PickedMeasurement pick = DecodePickKey(key);
-    record.isRate = IsRateCounter(pick.counter) ? 1 : 0;
+    record.isRate = config.isRate(pick.counter) ? 1 : 0;
     BuildValueString(objects, pick.object.c_str(), pick.counter.c_str(), pick.instance.c_str(),
                      record.valueString, sizeof record.valueString - 1);
-    CopyField(record.presentationName, PresentationName(pick.object, pick.counter, pick.instance));
-    CopyField(record.description, DescriptionOf(pick.counter));
+    CopyField(record.presentationName,
+              PresentationName(config, pick.object, pick.counter, pick.instance));
+    CopyField(record.description, DescriptionOf(config, pick.counter));
     CopyField(record.logonString, browse.logonString);
     if (const OracleConnection *connection = browse.connectionInUse) {
         char logon[kLogonStringMax + 1];

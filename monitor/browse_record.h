@@ -6,18 +6,19 @@
 
 #include <string>
 
+class ConfigResults;
 struct BrowseState;
 
 // The online presentation name: catalogue message -95004 (rate counter) or -95005 (any
 // other) of "counter (object instance)", cut to 511 characters.
-std::string PresentationName(const std::string &object, const std::string &counter,
-                             const std::string &instance);
+std::string PresentationName(const ConfigResults &config, const std::string &object,
+                             const std::string &counter, const std::string &instance);
 
 // The configured description of counter, or the default description (message -95003).
-std::string DescriptionOf(const std::string &counter);
+std::string DescriptionOf(const ConfigResults &config, const std::string &counter);
 
 // Fills every field of record from the picked-measurement key: the value string, the
 // presentation name, the description, the browse's logon string, the constant 3, the
 // logon string of the connection in use (empty when none is in use) and the rate flag.
 void BuildBrowseRecord(BrowseRecord &record, const std::string &key, const BrowseState &browse,
-                       const ObjectList &objects);
+                       const ObjectList &objects, const ConfigResults &config);

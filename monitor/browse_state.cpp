@@ -1,18 +1,8 @@
 #include "monitor/browse_state.h"
 
-#include "monitor/monitor_state.h"
-#include "objects/object_info.h"
+#include <algorithm>
 
 namespace {
-
-class MonitorSources final : public ObjectSources {
-public:
-    OracleConnection *ConnectionInUse() const override {
-        const MonitorState &state = Monitor();
-        return state.browse ? state.browse->connectionInUse : nullptr;
-    }
-    ConfigStore *Store() const override { return Monitor().configStore; }
-};
 
 void AppendName(std::string &key, std::string_view name) {
     key.push_back(static_cast<char>(static_cast<unsigned char>(name.size())));
@@ -51,9 +41,4 @@ PickedMeasurement DecodePickKey(const std::string &key) {
     pick.counter = ReadName(key, at);
     pick.instance = ReadName(key, at);
     return pick;
-}
-
-const ObjectSources &MonitorObjectSources() {
-    static const MonitorSources sources;
-    return sources;
 }

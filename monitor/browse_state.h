@@ -8,7 +8,6 @@
 #include <string_view>
 
 class OracleConnection;
-class ObjectSources;
 
 // A picked measurement as one key: for the object, counter and instance names in turn,
 // one unsigned byte holding the name's length followed by the name. Keys order by
@@ -36,6 +35,3 @@ struct BrowseState {
     OracleConnection *connectionInUse = nullptr;
 };
 
-// What the performance objects read from the monitor: the browse state's connection in
-// use and the configuration store of the one MonitorState.
-const ObjectSources &MonitorObjectSources();

@@ -1,31 +1,27 @@
-// What happens when the host loads and unloads libdbgauge.so.
+// What happens when the host loads and unloads libdbgauge.so, or ends its process.
 //
-// At load the process-lifetime objects are built in a fixed order (they are function
-// statics, so they are destroyed in the reverse order when the library is unloaded) and
-// a notice is sent to a listener on the load pipe, if there is one.
-#include "monitor/measurements.h"
-#include "monitor/monitor_state.h"
+// At load the module (the library's one owner of state) is built and a notice is sent to a
+// listener on the load pipe, if there is one. A host may end its process, or unload the
+// library, without TerminateMonitor: the monitor is then shut down for it (at the end of
+// the process by the handler that activation registers, see ArmShutDownAtExit; at unload
+// here), so that the sampling thread is stopped, statements in flight cancelled, before
+// anything it uses goes away.
+#include "monitor/lifecycle.h"
+#include "monitor/module.h"
 #include "platform/pipe_notice.h"
-#include "support/config_file.h"
-#include "support/errors.h"
 
 namespace {
 
 constexpr const char *kLoadPipe = "\\\\.\\pipe\\{7077FF80-EDDF-11d3-92D0-0050049D1BF1}";
 
 __attribute__((constructor)) void OnLibraryLoad() {
-    MeasurementLock();
-    CreateLastErrorText();
-    CreateConfigResults(); // configuration path, description map, rate counter set
-    CreateMeasurementTables(); // the measurement table and the sampling table
-    // The alternate API's set follows here.
+    TheModule();
     platform::SendPipeNotice(kLoadPipe);
 }
 
 __attribute__((destructor)) void OnLibraryUnload() {
-    // A host that unloads without TerminateMonitor must not leave the sampling thread
-    // running in code that is about to disappear.
-    StopSamplingThread(Monitor());
+    ShutDownLeftRunning();
+    DestroyModule();
 }
 
 } // namespace

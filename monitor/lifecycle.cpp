@@ -4,41 +4,108 @@
 // TerminateMonitor would (stops the sampling thread, releases the state, unloads the
 // client library and shuts the catalogue down) and then initialises afresh, so that
 // nothing of the first initialisation leaks or stays loaded twice.
-#include "include/dbgauge.h"
+//
+// Neither runs inside a call into the host (a value callback, the browse callback): the
+// caller below would be left with released state, and a stop from the sampling thread
+// would wait for itself. Both refuse there with a text (-1).
+#include "monitor/lifecycle.h"
 
-#include "monitor/browse_state.h"
-#include "monitor/monitor_state.h"
+#include "include/dbgauge.h"
+#include "monitor/host_calls.h"
+#include "monitor/module.h"
+#include "monitor/sampling_thread.h"
 #include "oracle/client_binding.h"
 #include "platform/catalogue.h"
 #include "platform/config_store.h"
 #include "support/config_file.h"
 #include "support/message_text.h"
+#include "support/trace.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <string>
 
 namespace {
 
 constexpr const char *kMonitorName = "V$ Monitor";
+constexpr const char *kInsideCallback =
+    "%s cannot be called from inside a value callback or the browse callback: it would "
+    "release the state that the call in progress uses. Call it after the callback has "
+    "returned.";
 
-// True from the start of InitMonitor until TerminateMonitor, also after a failed one.
+// True from the start of InitMonitor until the monitor is shut down, also after a failed
+// InitMonitor (the catalogue and the client library may be set up).
 std::atomic<bool> initialiseCalled{false};
+// True once the shutdown at the end of the process is registered for this InitMonitor.
+std::atomic<bool> exitShutDownArmed{false};
+
+std::string InsideCallbackText(const char *function) {
+    char text[256];
+    std::snprintf(text, sizeof text, kInsideCallback, function);
+    return text;
+}
+
+// Releases every member in teardown order (thread, connections, store, objects, browse
+// state, monitor name). Members that are empty are skipped.
+void ReleaseMonitorState(Module &module) {
+    MonitorState &state = module.state;
+    // The sampling thread uses the connections: it ends before anything is released.
+    StopSamplingThread(module);
+    if (state.connections) {
+        // Measurements refer to the cached sessions: they go with them, so that nothing
+        // activated before a TerminateMonitor uses a released session after a new
+        // InitMonitor. The thread has ended, so taking the lock cannot wait for a cycle.
+        {
+            std::lock_guard guard(module.measurementLock);
+            module.measurements.Clear();
+            module.sampling.Clear();
+        }
+        // Every cached session is logged off here before the cache goes.
+        state.connections.reset();
+    }
+    if (state.configStore) {
+        delete_config(state.configStore);
+        state.configStore = nullptr;
+    }
+    if (!state.objects.empty()) {
+        // Each object is destroyed through its virtual destructor, in list order.
+        DestroyObjects(state.objects);
+    }
+    state.browse.reset();
+    state.monitorName.clear();
+    state.monitorName.shrink_to_fit();
+    state.hostCallback = nullptr;
+    state.hostValue = 0;
+}
 
 int ShutDown() {
-    ReleaseMonitorState(Monitor());
+    ReleaseMonitorState(TheModule());
     UnloadOracleDll();
     char path[kResourcePathSize];
     BuildMessageResourcePath(path);
     RemoveResourceFile(path);
     initialiseCalled = false;
+    exitShutDownArmed = false;
     return MsgHandlerDestroyFunction();
 }
 
 int Fail(char *errorText, unsigned errorTextSize, const std::string &text) {
     CopyBounded(errorText, text.c_str(), errorTextSize);
     return -1;
+}
+
+// Reads the configuration into the new state; false with error set when it is refused.
+bool ReadConfiguration(Module &module, std::string &error) {
+    ConfigStore *store = module.state.configStore;
+    ReadMonitorSettings(store, module.config);
+    if (!CheckCounterCounts(store, module.config, error))
+        return false;
+    ReadCounterDescriptions(store, module.config);
+    ReadRateCounters(store, module.config);
+    return true;
 }
 
 int Initialise(HostCallback hostCallback, uintptr_t hostValue, char *errorText,
@@ -59,7 +126,8 @@ int Initialise(HostCallback hostCallback, uintptr_t hostValue, char *errorText,
     if (LoadOracleDll(error) < 0 || !IsOracleInstalled(error))
         return Fail(errorText, errorTextSize, error);
 
-    MonitorState &state = Monitor();
+    Module &module = TheModule();
+    MonitorState &state = module.state;
     state.configStore = new_config();
     state.monitorName = kMonitorName;
     state.browse = std::make_unique<BrowseState>();
@@ -68,13 +136,15 @@ int Initialise(HostCallback hostCallback, uintptr_t hostValue, char *errorText,
     state.hostValue = hostValue;
     state.hostCallback = hostCallback;
 
-    ReadMonitorSettings(state.configStore);
-    ReadCounterDescriptions(state.configStore);
-    ReadRateCounters(state.configStore);
+    if (!ReadConfiguration(module, error)) {
+        // Nothing of the state stays half made; TerminateMonitor releases the rest.
+        ReleaseMonitorState(module);
+        return Fail(errorText, errorTextSize, error);
+    }
 
     // The performance objects, in this order: the position is the host's object index.
     for (const char *type : {"V$SYSSTAT", "V$SESSTAT", "CUSTOM"})
-        CreateObjectInfo(state.objects, type, MonitorObjectSources());
+        CreateObjectInfo(state.objects, type, module.objectSources);
 
     InitOciOnce();
     return 0;
@@ -82,26 +152,55 @@ int Initialise(HostCallback hostCallback, uintptr_t hostValue, char *errorText,
 
 } // namespace
 
+void ShutDownLeftRunning() {
+    // At unload the library's finalisers run before the handlers registered for the end
+    // of the process; by then the module is gone and nothing is left to shut down.
+    Module *existing = ExistingModule();
+    if (existing == nullptr)
+        return;
+    Module &module = *existing;
+    MonitorState &state = module.state;
+    if (state.workerThread && state.workerThread->isCurrent()) {
+        StopSamplingThread(module);
+        return;
+    }
+    if (initialiseCalled.load() || state.workerThread)
+        ShutDown();
+}
+
+void ArmShutDownAtExit() {
+    if (!exitShutDownArmed.exchange(true))
+        std::atexit(&ShutDownLeftRunning);
+}
+
 DBG_EXPORT int InitMonitor(uintptr_t, uintptr_t, HostCallback hostCallback, uintptr_t hostValue,
                            int *outFlag, char *errorText, unsigned errorTextSize) {
     if (outFlag != nullptr)
         *outFlag = 1;
     if (errorText != nullptr && errorTextSize > 0)
         errorText[0] = '\0';
+    if (InsideHostCall())
+        return Fail(errorText, errorTextSize, InsideCallbackText("InitMonitor"));
     try {
         return Initialise(hostCallback, hostValue, errorText, errorTextSize);
     } catch (const std::exception &e) {
-        ReleaseMonitorState(Monitor());
+        ReleaseMonitorState(TheModule());
         return Fail(errorText, errorTextSize,
                     std::string("The monitor could not be initialised: ") + e.what());
     } catch (...) {
-        ReleaseMonitorState(Monitor());
+        ReleaseMonitorState(TheModule());
         return Fail(errorText, errorTextSize, "The monitor could not be initialised.");
     }
 }
 
 DBG_EXPORT int TerminateMonitor(void) {
     try {
+        if (InsideHostCall()) {
+            const std::string text = InsideCallbackText("TerminateMonitor");
+            TraceText(text.c_str());
+            TheModule().errors.SetLastErrorText(text);
+            return -1;
+        }
         return ShutDown();
     } catch (...) {
         return -1;

@@ -1,22 +1,21 @@
-// The module-wide state that lives from InitMonitor to TerminateMonitor.
+// The monitor's state from InitMonitor to TerminateMonitor. Every member is empty when the
+// library is loaded and after TerminateMonitor has released it.
 //
-// Threads: every member is written only on the host's thread, by InitMonitor and
-// TerminateMonitor and by the entry points of the browse and activation calls. The
-// sampling thread, once started, reads `connections` (the cache stays in place until
-// the thread has been stopped and joined) and takes the sampling rate from
-// SamplingRate() in support/config_file.h, which is safe to read from any thread.
+// Threads: the members are written only on the host's thread, by InitMonitor and
+// TerminateMonitor and by the browse and activation calls. The sampling thread, once
+// started, uses the connections its measurements hold (the cache stays in place until the
+// thread has been stopped and joined) and reads stopRequested.
 #pragma once
 
 #include "include/dbgauge.h"
 #include "monitor/browse_state.h"
+#include "objects/object_info.h"
 #include "oracle/connection_cache.h"
 #include "platform/sync.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
-#include <vector>
-
-#include "objects/object_info.h"
 
 struct ConfigStore;
 
@@ -26,25 +25,15 @@ struct MonitorState {
     std::unique_ptr<BrowseState> browse;
     // Owned performance objects; the position is the host's object index. Released by
     // DestroyObjects, in list order.
-    std::vector<std::unique_ptr<CObjectInfo>> objects;
+    ObjectList objects;
     std::unique_ptr<ConnectionCache> connections;
     HostCallback hostCallback = nullptr;
     uintptr_t hostValue = 0;
     std::unique_ptr<platform::Thread> workerThread;
     std::unique_ptr<platform::AutoResetEvent> stopEvent;
+    // Set when the sampling thread is to end: the thread checks it between two
+    // measurements, so a stop never waits for the rest of a cycle.
+    std::atomic<bool> stopRequested{false};
+
+    bool initialised() const { return browse != nullptr; }
 };
-
-// The one MonitorState of the library.
-MonitorState &Monitor();
-
-// The lock that guards the measurement table between the host's calls and the sampling
-// thread; built when the library is loaded.
-platform::RecursiveLock &MeasurementLock();
-
-// Stops the sampling thread if it runs: signals stopEvent, waits for the thread without
-// a time limit and clears both members.
-void StopSamplingThread(MonitorState &state);
-
-// Releases every member in teardown order (thread, connections, store, objects, browse
-// state, monitor name). Members that are empty are skipped.
-void ReleaseMonitorState(MonitorState &state);

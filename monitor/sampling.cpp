@@ -1,27 +1,23 @@
-// The sampling thread and GetNewData: every active measurement is sampled each cycle, as
-// a plain value or as a rate per second against its previous sample, and reported to the
-// host through its ValueCallback.
+// Sampling one measurement, as a plain value or as a rate per second against its
+// previous good sample, and GetNewData, the host's pull of one sample.
 #include "monitor/sampling.h"
 
-#include "monitor/measurements.h"
-#include "monitor/monitor_state.h"
+#include "monitor/host_calls.h"
+#include "monitor/module.h"
 #include "oracle/queries.h"
 #include "platform/os_functions.h"
-#include "support/config_file.h"
 #include "support/message_ids.h"
 #include "support/message_text.h"
 #include "support/trace.h"
 
-#include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
-size_t synchronisedCount = 0;
-std::atomic<uint64_t> completedCycles{0};
-
-constexpr int kThreadExitCode = 99;
 constexpr int64_t kMicrosecondsPerSecond = 1000000;
 
 struct SampleTime {
@@ -42,202 +38,148 @@ int64_t ElapsedMicroseconds(const SamplingEntry &entry, SampleTime now) {
            (static_cast<int64_t>(now.microseconds) - entry.previousMicroseconds);
 }
 
-void Report(const SamplingEntry &entry, const ValueRecord &record, const char *error) {
-    if (entry.callback != nullptr)
-        entry.callback(record, error, entry.context);
-}
+// The outcome of one sample: its value and, when it failed, the text the host receives.
+// The text lives here, not in a shared buffer, so that a callback that takes another
+// sample cannot overwrite the text it was given.
+struct Sample {
+    double value = 0.0;
+    char errorText[kQueryErrorSize] = "";
 
-// A reported value or rate below zero fails the sample with message -95001, unless the
-// sample has already failed with a text of its own.
-void RefuseNegative(double reported, const char *&error, int &result) {
-    if (!(reported < 0) || error != nullptr)
-        return;
-    FormatCatalogueMessage(MessageBuffer(), static_cast<int>(kMessageBufferSize),
-                           msg::kNegativeValue);
-    result = -1;
-    error = MessageBuffer();
-}
-
-// The statement's value; error receives the failure text. A value string without a mode
-// character names no statement, so every sample of it fails.
-double QueryValue(const SamplingEntry &entry, char *error) {
-    if (entry.valueString.empty()) {
-        FormatCatalogueMessage(error, static_cast<int>(kQueryErrorSize), msg::kEmptyValueString);
-        return 0.0;
+    bool failed() const { return errorText[0] != '\0'; }
+    const char *error() const { return failed() ? errorText : nullptr; }
+    void Fail(int id, const char *argument = nullptr) {
+        FormatCatalogueMessage(errorText, static_cast<int>(sizeof errorText), id, argument);
     }
-    return GetQueryValue(*entry.connection, error, entry.valueString.c_str() + 1);
-}
-
-unsigned MeasurementThreadProc(platform::AutoResetEvent *stopEvent) {
-    for (;;) {
-        const uint32_t started = os_millisec_from_start_of_run();
-        try {
-            std::lock_guard guard(MeasurementLock());
-            SyncSamplingTable();
-            for (size_t i = 0; i < synchronisedCount; ++i) {
-                ValueRecord record;
-                std::memset(&record, 0, sizeof record);
-                ComputeAndReportMeasurement(i, record);
-            }
-        } catch (...) {
-            // A cycle that fails (out of memory) is skipped; the next cycle tries again.
+    // A reported number that is not finite fails the sample with message -95015 naming it;
+    // one below zero fails it with message -95001. A sample that has already failed keeps
+    // its own text.
+    void Check(double reported) {
+        if (failed())
+            return;
+        if (!std::isfinite(reported)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", reported);
+            Fail(msg::kNotFinite, text);
+        } else if (reported < 0) {
+            Fail(msg::kNegativeValue);
         }
-        completedCycles.fetch_add(1, std::memory_order_release);
-        const uint32_t took = os_millisec_from_start_of_run() - started;
-        const int64_t wait = static_cast<int64_t>(SamplingRate()) * 1000 - took;
-        if (stopEvent->wait(static_cast<long>(wait > 0 ? wait : 0)) !=
-            platform::WaitResult::TimedOut)
-            break;
     }
-    TracePrint("threadproc:  received stop mon request\n");
-    TracePrint("MeasurementThreadProc: exited loop\n");
-    TraceLeave("MeasurementThreadProc", nullptr);
-    return kThreadExitCode;
+};
+
+// Runs the entry's statement. A value string without a mode character names no
+// statement, so every sample of it fails.
+void Query(const SamplingEntry &entry, Sample &sample) {
+    if (entry.valueString.empty()) {
+        sample.Fail(msg::kEmptyValueString);
+        return;
+    }
+    sample.value =
+        GetQueryValue(*entry.connection, sample.errorText, entry.valueString.c_str() + 1);
+    if (sample.failed())
+        TracePrint("ERROR: %s\n", sample.errorText);
+}
+
+void TraceReported(double reported, const Sample &sample) {
+    TracePrint("From ComputeAndReportMeasurement: val=%f error=%s\n", reported,
+               sample.failed() ? sample.errorText : "(null)");
+}
+
+// Fills record for a plain value.
+void ValueReport(ValueRecord &record, SampleTime now, Sample &sample) {
+    record.kind = 0;
+    record.seconds = now.seconds;
+    record.microseconds = now.microseconds;
+    record.u.value = sample.value;
+    sample.Check(sample.value);
+    TraceReported(sample.value, sample);
+}
+
+// Fills record for a rate from the previous sample's time to now.
+void RateReport(ValueRecord &record, const SamplingEntry &entry, SampleTime now, double rate,
+                Sample &sample) {
+    record.kind = 1;
+    record.seconds = entry.previousSeconds;
+    record.microseconds = entry.previousMicroseconds;
+    record.u.current.seconds = now.seconds;
+    record.u.current.microseconds = now.microseconds;
+    record.rate = rate;
+    sample.Check(rate);
+    TraceReported(rate, sample);
 }
 
 } // namespace
 
-std::vector<SamplingEntry> &SamplingTable() {
-    static std::vector<SamplingEntry> table;
-    return table;
-}
-
-size_t SynchronisedCount() { return synchronisedCount; }
-
-uint64_t CompletedSamplingCycles() { return completedCycles.load(std::memory_order_acquire); }
-
-int32_t DecodeMode(const std::string &valueString) {
-    const int32_t c = valueString.empty() ? 0 : static_cast<signed char>(valueString[0]);
-    return c <= '0' ? c - 1 : c - 49;
-}
-
-void SyncSamplingTable() {
-    const auto &measurements = MeasurementTable();
-    auto &entries = SamplingTable();
-    const size_t previouslySynchronised = synchronisedCount;
-    for (size_t k = previouslySynchronised; k < measurements.size(); ++k) {
-        const Measurement &m = measurements[k];
-        SamplingEntry entry;
-        entry.valueString = m.valueString;
-        entry.measurementName = m.measurementName;
-        entry.logonString = m.logonString;
-        entry.state = m.active ? 1 : 0;
-        entry.mode = DecodeMode(m.valueString);
-        entry.callback = m.callback;
-        entry.context = m.context;
-        entry.connection = m.connection;
-        entries.push_back(std::move(entry));
-    }
-    for (size_t i = 0; i < previouslySynchronised; ++i) {
-        const Measurement &m = measurements[i];
-        SamplingEntry &entry = entries[i];
-        if (!m.active) {
-            entry.state = 0;
-        } else if (entry.state == 0) {
-            entry.state = 1;
-            entry.callback = m.callback;
-            entry.context = m.context;
-        } else {
-            entry.state = 2;
-        }
-    }
-    synchronisedCount = measurements.size();
-}
-
-int ComputeAndReportMeasurement(size_t index, ValueRecord &record) {
-    SamplingEntry &entry = SamplingTable()[index];
-    if (entry.state == 0)
+int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &record) {
+    SamplingEntry *entry = &module.sampling[index];
+    if (entry->state == 0)
         return 1;
     const SampleTime now = Now();
+    Sample sample;
+    Query(*entry, sample);
+    // A sample that a stop interrupted (its statement cancelled) is not reported.
+    if (module.state.stopRequested.load())
+        return -1;
 
-    char errorBuffer[kQueryErrorSize] = "";
-    const double value = QueryValue(entry, errorBuffer);
-    int result = 0;
-    const char *error = nullptr;
-    if (errorBuffer[0] != '\0') {
-        result = -1;
-        error = errorBuffer;
-        TracePrint("ERROR: %s\n", errorBuffer);
-    }
-
-    bool keepPrevious = false;
-    // A measurement without a value string reports its failure like a value.
-    if (entry.mode == 0 || entry.valueString.empty()) {
-        record.kind = 0;
-        record.seconds = now.seconds;
-        record.microseconds = now.microseconds;
-        record.u.value = value;
-        RefuseNegative(value, error, result);
-        TracePrint("From ComputeAndReportMeasurement: val=%f error=%s\n", value,
-                   error != nullptr ? error : "(null)");
-        Report(entry, record, error);
-    } else if (entry.mode == 1 && entry.state == 2) {
-        const int64_t elapsed = ElapsedMicroseconds(entry, now);
+    bool report = false;
+    bool keepBase = false;
+    if (entry->mode == 0 || entry->valueString.empty()) {
+        ValueReport(record, now, sample);
+        report = true;
+    } else if (entry->mode == 1 && entry->state == 2 && sample.failed()) {
+        // A failed sample has no rate; the host is told of the failure, and the next good
+        // sample starts a new base.
+        RateReport(record, *entry, now, 0.0, sample);
+        report = true;
+    } else if (entry->mode == 1 && entry->state == 2 && entry->hasBase) {
+        const int64_t elapsed = ElapsedMicroseconds(*entry, now);
         if (elapsed == 0) {
             // No measurable time since the previous sample: a rate would be a division by
             // zero. Nothing is reported and the previous sample stays the base, so the
             // next rate covers the whole interval.
-            keepPrevious = true;
+            keepBase = true;
         } else if (elapsed > 0) {
-            const double rate = (value - entry.previousValue) / static_cast<double>(elapsed) *
+            const double rate = (sample.value - entry->previousValue) /
+                                static_cast<double>(elapsed) *
                                 static_cast<double>(kMicrosecondsPerSecond);
-            record.kind = 1;
-            record.seconds = entry.previousSeconds;
-            record.microseconds = entry.previousMicroseconds;
-            record.u.current.seconds = now.seconds;
-            record.u.current.microseconds = now.microseconds;
-            record.rate = rate;
-            TracePrint("From ComputeAndReportMeasurement: new=%g, old=%g, rate=%g", value,
-                       entry.previousValue, rate);
-            RefuseNegative(rate, error, result);
-            TracePrint("From ComputeAndReportMeasurement: val=%f error=%s\n", rate,
-                       error != nullptr ? error : "(null)");
-            Report(entry, record, error);
+            TracePrint("From ComputeAndReportMeasurement: new=%g, old=%g, rate=%g", sample.value,
+                       entry->previousValue, rate);
+            RateReport(record, *entry, now, rate, sample);
+            report = true;
         }
         // A clock that went back gives no rate either; this sample becomes the new base.
     }
 
-    if (!keepPrevious) {
-        entry.previousValue = value;
-        entry.previousSeconds = now.seconds;
-        entry.previousMicroseconds = now.microseconds;
+    if (!keepBase) {
+        entry->previousSeconds = now.seconds;
+        entry->previousMicroseconds = now.microseconds;
+        entry->previousValue = sample.failed() ? 0.0 : sample.value;
+        entry->hasBase = !sample.failed();
     }
-    return result;
-}
-
-void ClearSamplingTable() {
-    SamplingTable().clear();
-    synchronisedCount = 0;
-}
-
-bool StartSamplingThread(MonitorState &state) {
-    if (state.workerThread)
-        return true;
-    if (!state.stopEvent)
-        state.stopEvent = std::make_unique<platform::AutoResetEvent>();
-    try {
-        platform::AutoResetEvent *stopEvent = state.stopEvent.get();
-        state.workerThread =
-            std::make_unique<platform::Thread>([stopEvent] { MeasurementThreadProc(stopEvent); });
-    } catch (...) {
-        state.workerThread.reset();
-        return false;
+    const ValueCallback callback = entry->callback;
+    const uintptr_t context = entry->context;
+    // From here on the entry may move: the callback may grow the tables.
+    entry = nullptr;
+    if (report && callback != nullptr) {
+        HostCall call;
+        callback(record, sample.error(), context);
     }
-    return true;
+    return sample.failed() ? -1 : 0;
 }
 
 DBG_EXPORT int GetNewData(const char *valueString, const char *measurementName,
                           ValueRecord *record, char *, int) {
     try {
-        std::lock_guard guard(MeasurementLock());
-        SyncSamplingTable();
-        size_t index = 0;
-        if (!FindMeasurement(valueString != nullptr ? valueString : "",
-                             measurementName != nullptr ? measurementName : "", index))
+        Module &module = TheModule();
+        std::lock_guard guard(module.measurementLock);
+        module.sampling.SyncSamplingTable(module.measurements);
+        const auto index = module.measurements.FindMeasurement(
+            valueString != nullptr ? valueString : "",
+            measurementName != nullptr ? measurementName : "");
+        if (!index)
             return -1;
         ValueRecord scratch;
         std::memset(&scratch, 0, sizeof scratch);
-        return ComputeAndReportMeasurement(index, record != nullptr ? *record : scratch);
+        return ComputeAndReportMeasurement(module, *index, record != nullptr ? *record : scratch);
     } catch (...) {
         return -1;
     }

@@ -4,7 +4,6 @@
 #include "oracle/cursor.h"
 #include "oracle/oracle_connection.h"
 #include "support/config_file.h"
-#include "support/errors.h"
 #include "support/message_ids.h"
 #include "support/message_text.h"
 
@@ -24,34 +23,21 @@ std::string SectionName(int j) {
     return section;
 }
 
-std::string ReadValue(ConfigStore *store, const std::string &section, const char *key,
-                      size_t limit) {
-    std::vector<char> value(limit + 1, '\0');
-    ReadConfigString(store, key, section.c_str(), value.data(), value.size(), "");
-    return value.data();
-}
-
-// Formats catalogue message id with its arguments and reports it; returns false, the
-// result of a refused test.
-template <typename... Args> bool Refuse(int id, Args... args) {
+// Catalogue message id with its arguments.
+template <typename... Args> std::string Message(int id, Args... args) {
     char text[kTestMessageSize];
     FormatCatalogueMessage(text, sizeof text, id, args...);
-    ReportError(text);
-    return false;
+    return text;
 }
 
 } // namespace
 
-int CCUSTOMInfo::SectionCount() const {
-    return ReadConfigInt(Store(), "CustomCounters", kMonitorSection, 0);
-}
-
 bool CCUSTOMInfo::FindQuery(const std::string &counter, size_t limit, std::string &query) const {
-    const int m = SectionCount();
+    const int m = SectionCount("CustomCounters");
     for (int j = 0; j < m; ++j) {
         const std::string section = SectionName(j);
-        if (ReadValue(Store(), section, "Name", limit) == counter) {
-            query = ReadValue(Store(), section, "Query", limit);
+        if (ReadSetting(section, "Name", limit) == counter) {
+            query = ReadSetting(section, "Query", limit);
             return true;
         }
     }
@@ -60,9 +46,9 @@ bool CCUSTOMInfo::FindQuery(const std::string &counter, size_t limit, std::strin
 
 void CCUSTOMInfo::LoadCounters() {
     std::vector<std::string> names;
-    const int m = SectionCount();
+    const int m = SectionCount("CustomCounters");
     for (int j = 0; j < m; ++j)
-        names.push_back(ReadValue(Store(), SectionName(j), "Name", kNameLimit));
+        names.push_back(ReadSetting(SectionName(j), "Name", kNameLimit));
     SetCounters(std::move(names));
 }
 
@@ -80,21 +66,19 @@ std::string CCUSTOMInfo::GetValueQuery(const std::string &counter, const std::st
 
 bool CCUSTOMInfo::CanMeasure(const std::string &counter, const std::string &) {
     std::string query;
-    if (!FindQuery(counter, kTestTextLimit, query)) {
-        const std::string text = "Custom counter \"" + counter +
-                                 "\" is not configured: no Custom section of dbgauge.cfg has "
-                                 "this Name.";
-        ReportError(text.c_str());
-        return false;
-    }
+    if (!FindQuery(counter, kTestTextLimit, query))
+        return Refuse("Custom counter \"" + counter +
+                      "\" is not configured: no Custom section of dbgauge.cfg has this Name.");
+    if (query.size() > kStatementMax)
+        return Refuse("The query of custom counter \"" + counter + "\" is " +
+                      std::to_string(query.size()) + " characters long; a measurement's "
+                      "statement holds at most " + std::to_string(kStatementMax) +
+                      ". Shorten the query (a view can hold a long one).");
     OracleConnection *connection = ConnectionInUse();
-    if (connection == nullptr) {
-        const std::string text = "Custom counter \"" + counter +
-                                 "\" cannot be tested: no database session is in use (log on "
-                                 "with SetLoginInfo first).";
-        ReportError(text.c_str());
-        return false;
-    }
+    if (connection == nullptr)
+        return Refuse("Custom counter \"" + counter +
+                      "\" cannot be tested: no database session is in use (log on with "
+                      "SetLoginInfo first).");
     const char *name = counter.c_str();
     const char *statement = query.c_str();
     // The cursor is closed when this scope ends, whichever way the test ends.
@@ -105,25 +89,27 @@ bool CCUSTOMInfo::CanMeasure(const std::string &counter, const std::string &) {
         gFuncs.my_oerhms(connection->logonArea(), cursor.rc(), clientText, sizeof clientText);
         char offset[16];
         std::snprintf(offset, sizeof offset, "%u", static_cast<unsigned>(cursor.parseErrorOffset()));
-        return Refuse(msg::kCustomQueryParse, name, statement, offset,
-                      static_cast<const char *>(clientText));
+        return Refuse(Message(msg::kCustomQueryParse, name, statement,
+                              static_cast<const char *>(offset),
+                              static_cast<const char *>(clientText)));
     }
     if (cursor.functionCode() != OCI_FUNCTION_SELECT)
-        return Refuse(msg::kCustomQueryNotSelect, name, statement);
+        return Refuse(Message(msg::kCustomQueryNotSelect, name, statement));
 
     int32_t size = 0;
     int16_t type = 0;
     gFuncs.my_odescr(cursor.area(), 2, &size, &type, nullptr, nullptr, nullptr, nullptr, nullptr,
                      nullptr);
     if (cursor.rc() != OCI_RC_BEYOND_SELECT_LIST)
-        return Refuse(msg::kCustomQueryColumns, name, statement);
+        return Refuse(Message(msg::kCustomQueryColumns, name, statement));
 
     gFuncs.my_odescr(cursor.area(), 1, &size, &type, nullptr, nullptr, nullptr, nullptr, nullptr,
                      nullptr);
     if (type != OCI_TYPE_NUMBER) {
         char code[16];
         std::snprintf(code, sizeof code, "%d", static_cast<int>(type));
-        return Refuse(msg::kCustomQueryNotNumber, name, statement, static_cast<const char *>(code));
+        return Refuse(
+            Message(msg::kCustomQueryNotNumber, name, statement, static_cast<const char *>(code)));
     }
 
     int32_t value = 0;
@@ -132,8 +118,8 @@ bool CCUSTOMInfo::CanMeasure(const std::string &counter, const std::string &) {
                      nullptr, nullptr);
     gFuncs.my_oexfet(cursor.area(), 1, 0, 1);
     if (cursor.rc() == OCI_RC_NO_ROW)
-        return Refuse(msg::kCustomQueryNoRow, name, statement);
+        return Refuse(Message(msg::kCustomQueryNoRow, name, statement));
     if (cursor.rc() == OCI_RC_TOO_MANY_ROWS)
-        return Refuse(msg::kCustomQueryManyRows, name, statement);
+        return Refuse(Message(msg::kCustomQueryManyRows, name, statement));
     return true;
 }

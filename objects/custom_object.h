@@ -12,14 +12,14 @@ public:
     // The Query of the first section whose Name equals counter, or "ERROR" when none does.
     std::string GetValueQuery(const std::string &counter, const std::string &instance) override;
     // Test-runs the counter's query on the connection in use: it must be one SELECT that
-    // yields one row of one numeric column. A refusal is reported through ReportError
-    // with the message that says what is wrong, and the result is false.
+    // yields one row of one numeric column, short enough to travel whole in a value
+    // string. A refusal is reported with the message that says what is wrong, and the
+    // result is false.
     bool CanMeasure(const std::string &counter, const std::string &instance) override;
     void LoadCounters() override;
     void LoadInstances() override;
 
 private:
-    int SectionCount() const;
     // Finds the first section named counter and reads its Query (at most limit
     // characters) into query. False when no section has that name.
     bool FindQuery(const std::string &counter, size_t limit, std::string &query) const;

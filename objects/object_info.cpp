@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 CObjectInfo::CObjectInfo(std::string name, const ObjectSources &sources)
     : name_(std::move(name)), sources_(sources) {}
@@ -41,6 +42,32 @@ void CObjectInfo::DropLists() {
     instances_.clear();
 }
 
+bool CObjectInfo::IsRateCounter(const std::string &counter) const {
+    return sources_.Config().isRate(counter);
+}
+
+std::string CObjectInfo::ReadSetting(const std::string &section, const char *key,
+                                     size_t limit) const {
+    std::vector<char> value(limit + 1, '\0');
+    ReadConfigString(sources_.Store(), sources_.Config().path(), key, section.c_str(),
+                     value.data(), value.size(), "");
+    return value.data();
+}
+
+int CObjectInfo::ReadSettingInt(const std::string &section, const char *key, int fallback) const {
+    return ReadConfigInt(sources_.Store(), sources_.Config().path(), key, section.c_str(),
+                         fallback);
+}
+
+int CObjectInfo::SectionCount(const char *countKey) const {
+    return ReadSectionCount(sources_.Store(), sources_.Config().path(), countKey);
+}
+
+bool CObjectInfo::Refuse(const std::string &text) const {
+    sources_.Errors().ReportError(text.c_str());
+    return false;
+}
+
 void CObjectInfo::SetCounters(std::vector<std::string> counters) {
     counterIndex_.clear();
     counters_ = std::move(counters);
@@ -67,7 +94,7 @@ CObjectInfo *CreateObjectInfo(ObjectList &objects, const char *typeName,
     else if (type == "CUSTOM")
         object = std::make_unique<CCUSTOMInfo>(sources);
     if (!object) {
-        ReportError("Undefined object type");
+        sources.Errors().ReportError("Undefined object type");
         return nullptr;
     }
     objects.push_back(std::move(object));
@@ -93,7 +120,7 @@ bool BuildValueString(const ObjectList &objects, const char *object, const char 
     const std::string counterName = counter != nullptr ? counter : "";
     const std::string statement =
         info->GetValueQuery(counterName, instance != nullptr ? instance : "");
-    std::string value = IsRateCounter(counterName) ? "2" : "1";
+    std::string value = info->IsRateCounter(counterName) ? "2" : "1";
     value += statement;
     const size_t kept = std::min(len, value.size());
     std::memcpy(dst, value.data(), kept);

@@ -2,9 +2,11 @@
 // values. The classes of the three objects ("V$SYSSTAT", "V$SESSTAT", "CUSTOM") derive
 // from it.
 //
-// Lists are loaded lazily: the first reader of a list runs the object's loader (slot 3
-// or 4), which stores what it got and marks the list loaded, also when it got nothing.
-// A loaded list stays until DropLists (a successful BrowseMonitor) empties both lists.
+// Lists are loaded lazily: the first reader of a list runs the object's loader, which
+// stores what it got and marks the list loaded. A loader that fails (no session in use, a
+// query that fails) leaves the list empty and not loaded, so the next reader tries again;
+// an empty list is never taken for a loaded one. A loaded list stays until DropLists (a
+// successful BrowseMonitor) empties both lists.
 // Objects live on the host's thread only; the sampling thread never touches them.
 #pragma once
 
@@ -15,17 +17,27 @@
 #include <unordered_map>
 #include <vector>
 
+// A value string travels in a 512-byte field: at most 511 characters, the mode character
+// and a statement of at most kStatementMax characters.
+inline constexpr size_t kValueStringMax = 511;
+inline constexpr size_t kStatementMax = kValueStringMax - 1;
+
+class ConfigResults;
+class ErrorState;
 class OracleConnection;
 struct ConfigStore;
 
 // Where the objects find what they read: the connection in use of the browse state
-// (null when none) and the monitor's configuration store. The monitor provides the one
+// (null when none), the monitor's configuration store and what was read from it, and the
+// error state their refusals are reported through. The monitor provides the one
 // implementation the library uses; benchmarks and tests may give their own.
 class ObjectSources {
 public:
     virtual ~ObjectSources() = default;
     virtual OracleConnection *ConnectionInUse() const = 0;
     virtual ConfigStore *Store() const = 0;
+    virtual const ConfigResults &Config() const = 0;
+    virtual ErrorState &Errors() const = 0;
 };
 
 class CObjectInfo {
@@ -37,10 +49,12 @@ public:
     virtual std::string GetValueQuery(const std::string &counter,
                                       const std::string &instance) = 0;
     // Slot 1: whether (counter, instance) can be measured; the base accepts everything.
+    // A refusal is reported through the error state with a text that says why.
     virtual bool CanMeasure(const std::string &counter, const std::string &instance);
     // Slot 2.
     virtual ~CObjectInfo();
-    // Slot 3 and 4: fill the list (through SetCounters / SetInstances) and mark it loaded.
+    // Slot 3 and 4: fill the list (through SetCounters / SetInstances) and mark it loaded;
+    // a loader that fails calls neither, so the list stays not loaded.
     virtual void LoadCounters() = 0;
     virtual void LoadInstances() = 0;
 
@@ -63,13 +77,24 @@ public:
     // Empties both lists and clears both loaded flags.
     void DropLists();
 
+    // True when the configuration marks counter as a rate.
+    bool IsRateCounter(const std::string &counter) const;
+
 protected:
     // Store a loaded list and mark it loaded.
     void SetCounters(std::vector<std::string> counters);
     void SetInstances(std::vector<std::string> instances);
 
     OracleConnection *ConnectionInUse() const { return sources_.ConnectionInUse(); }
-    ConfigStore *Store() const { return sources_.Store(); }
+    // A key of the configuration file: its text (at most limit characters, "" when absent)
+    // or its integer value as atoi reads it (fallback when absent).
+    std::string ReadSetting(const std::string &section, const char *key, size_t limit) const;
+    int ReadSettingInt(const std::string &section, const char *key, int fallback) const;
+    // The number of sections a count key of the monitor section names (0..limit).
+    int SectionCount(const char *countKey) const;
+    // Reports a refusal (a message box, or the last-error text when errors are collected);
+    // returns false, the result of a refused pick.
+    bool Refuse(const std::string &text) const;
 
 private:
     std::string name_;

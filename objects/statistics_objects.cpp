@@ -20,11 +20,21 @@ constexpr int kProgramWidth = 64;
 
 const char *const kSessionFilter = "FROM V$SESSION WHERE (paddr in (select addr from v$process))";
 
+// Outcomes of an array fetch that still delivered its rows: fewer rows than asked for, a
+// NULL without an indicator, a value cut to its column's width.
+constexpr uint16_t kNullFetched = 1405;
+constexpr uint16_t kTruncated = 1406;
+
 // Runs the parsed statement of cursor for up to rows rows in one array fetch, traces the
-// outcome and returns how many rows were delivered (never more than rows).
-size_t FetchRows(Cursor &cursor, const char *statement, int rows) {
+// outcome and returns how many rows were delivered (never more than rows), or nothing
+// when the fetch failed.
+std::optional<size_t> FetchRows(Cursor &cursor, const char *statement, int rows) {
     const int rc = gFuncs.my_oexfet(cursor.area(), static_cast<unsigned>(rows), 0, 0);
     TracePrint("fetch query=%s rc=%ld\n", statement, static_cast<long>(rc));
+    const uint16_t outcome = cursor.rc();
+    if (outcome != 0 && outcome != OCI_RC_NO_ROW && outcome != kNullFetched &&
+        outcome != kTruncated)
+        return std::nullopt;
     return std::min<size_t>(cursor.rowsProcessed(), static_cast<size_t>(rows));
 }
 
@@ -51,46 +61,55 @@ std::string SessionIdText(const std::string &instance) {
     return sid;
 }
 
-std::vector<std::string> LoadStatisticNames(OracleConnection *connection) {
+std::optional<std::vector<std::string>> LoadStatisticNames(OracleConnection *connection) {
     std::vector<std::string> names;
     if (connection == nullptr)
-        return names;
+        return std::nullopt;
     const int n = SingleIntQuery(*connection, "SELECT COUNT(*) FROM V$STATNAME");
+    if (n < 0)
+        return std::nullopt;
+    if (n == 0)
+        return names;
     const int w =
         SingleIntQuery(*connection, "SELECT MAX(NVL(LENGTH(NAME) + 1, 1)) FROM V$STATNAME");
-    if (n < 1 || w < 1)
-        return names;
+    if (w < 1)
+        return std::nullopt;
     std::vector<char> nameArray(static_cast<size_t>(n) * static_cast<size_t>(w), '\0');
     std::vector<int16_t> indicators(static_cast<size_t>(n), 0);
     std::vector<uint16_t> lengths(static_cast<size_t>(n), 0);
     const char *statement = "SELECT NAME FROM V$STATNAME";
-    size_t rows = 0;
+    std::optional<size_t> fetched;
     {
         Cursor cursor(connection->logonArea());
         gFuncs.my_oparse(cursor.area(), statement, -1, 1, 1);
         gFuncs.my_odefin(cursor.area(), 1, nameArray.data(), w, OCI_EXT_STRING, 0,
                          indicators.data(), nullptr, -1, -1, lengths.data(), nullptr);
-        rows = FetchRows(cursor, statement, n);
+        fetched = FetchRows(cursor, statement, n);
     }
+    if (!fetched)
+        return std::nullopt;
+    const size_t rows = *fetched;
     names.reserve(rows);
     for (size_t i = 0; i < rows; ++i)
         names.push_back(FieldText(&nameArray[i * static_cast<size_t>(w)], static_cast<size_t>(w)));
     return names;
 }
 
-std::vector<std::string> LoadDatabaseInstances(OracleConnection *connection) {
+std::optional<std::vector<std::string>> LoadDatabaseInstances(OracleConnection *connection) {
     std::vector<std::string> instances;
     if (connection == nullptr)
-        return instances;
+        return std::nullopt;
     const int n = SingleIntQuery(*connection, "SELECT COUNT(*) FROM V$INSTANCE");
-    if (n < 1)
+    if (n < 0)
+        return std::nullopt;
+    if (n == 0)
         return instances;
     const size_t count = static_cast<size_t>(n);
     std::vector<int32_t> numbers(count, 0);
     std::vector<char> names(count * kDatabaseNameWidth, '\0');
     const char *statement =
         "SELECT INSTANCE_NUMBER, NVL(INSTANCE_NAME, '[NULL]') FROM V$INSTANCE";
-    size_t rows = 0;
+    std::optional<size_t> rows;
     {
         Cursor cursor(connection->logonArea());
         gFuncs.my_oparse(cursor.area(), statement, -1, 1, 1);
@@ -100,8 +119,10 @@ std::vector<std::string> LoadDatabaseInstances(OracleConnection *connection) {
                          nullptr, nullptr, -1, -1, nullptr, nullptr);
         rows = FetchRows(cursor, statement, n);
     }
+    if (!rows)
+        return std::nullopt;
     char text[kInstanceNameBuffer];
-    for (size_t i = 0; i < rows; ++i) {
+    for (size_t i = 0; i < *rows; ++i) {
         const std::string name = FieldText(&names[i * kDatabaseNameWidth], kDatabaseNameWidth);
         std::snprintf(text, sizeof text, "%d/%s", numbers[i], name.c_str());
         instances.emplace_back(text);
@@ -109,12 +130,15 @@ std::vector<std::string> LoadDatabaseInstances(OracleConnection *connection) {
     return instances;
 }
 
-std::vector<std::string> LoadSessionInstances(OracleConnection *connection) {
+std::optional<std::vector<std::string>> LoadSessionInstances(OracleConnection *connection) {
     std::vector<std::string> instances;
     if (connection == nullptr)
-        return instances;
-    const int n = SingleIntQuery(*connection, (std::string("SELECT COUNT(*) ") + kSessionFilter).c_str());
-    if (n < 1)
+        return std::nullopt;
+    const int n =
+        SingleIntQuery(*connection, (std::string("SELECT COUNT(*) ") + kSessionFilter).c_str());
+    if (n < 0)
+        return std::nullopt;
+    if (n == 0)
         return instances;
     const size_t count = static_cast<size_t>(n);
     std::vector<int32_t> sids(count, 0);
@@ -125,7 +149,7 @@ std::vector<std::string> LoadSessionInstances(OracleConnection *connection) {
         std::string("SELECT SID, NVL(USERNAME, '[SYS]'), NVL(TERMINAL, '[SYSTEM]'), "
                     "NVL(PROGRAM, '[NULL]') ") +
         kSessionFilter;
-    size_t rows = 0;
+    std::optional<size_t> rows;
     {
         Cursor cursor(connection->logonArea());
         gFuncs.my_oparse(cursor.area(), statement.c_str(), -1, 1, 1);
@@ -139,8 +163,10 @@ std::vector<std::string> LoadSessionInstances(OracleConnection *connection) {
                          nullptr, nullptr, -1, -1, nullptr, nullptr);
         rows = FetchRows(cursor, statement.c_str(), n);
     }
+    if (!rows)
+        return std::nullopt;
     char text[kInstanceNameBuffer];
-    for (size_t i = 0; i < rows; ++i) {
+    for (size_t i = 0; i < *rows; ++i) {
         const std::string user = FieldText(&users[i * kUserWidth], kUserWidth);
         const std::string terminal = FieldText(&terminals[i * kTerminalWidth], kTerminalWidth);
         const std::string program = FieldText(&programs[i * kProgramWidth], kProgramWidth);
@@ -151,25 +177,52 @@ std::vector<std::string> LoadSessionInstances(OracleConnection *connection) {
     return instances;
 }
 
+bool CStatisticsInfo::CanMeasure(const std::string &counter, const std::string &) {
+    const std::vector<std::string> &counters = Counters();
+    if (!countersLoaded())
+        return Refuse("The counters of " + name() +
+                      " cannot be listed: no database session is in use, or reading V$STATNAME "
+                      "failed. Log on with SetLoginInfo, then pick the counter again.");
+    if (CounterPosition(counter) >= counters.size())
+        return Refuse("\"" + counter + "\" is not a counter of " + name() +
+                      " on the database in use: pick one of the names its counter list gives "
+                      "(names are compared exactly, case included).");
+    return true;
+}
+
+void CStatisticsInfo::LoadCounters() {
+    if (auto names = LoadStatisticNames(ConnectionInUse()))
+        SetCounters(std::move(*names));
+}
+
 std::string CVSYSSTATInfo::GetValueQuery(const std::string &counter, const std::string &) {
     char statement[512];
     std::snprintf(statement, sizeof statement,
-                  "SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = %zu", CounterPosition(counter));
+                  "SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = %zu", StatisticNumber(counter));
     return statement;
 }
 
-void CVSYSSTATInfo::LoadCounters() { SetCounters(LoadStatisticNames(ConnectionInUse())); }
-
-void CVSYSSTATInfo::LoadInstances() { SetInstances(LoadDatabaseInstances(ConnectionInUse())); }
+void CVSYSSTATInfo::LoadInstances() {
+    if (auto instances = LoadDatabaseInstances(ConnectionInUse()))
+        SetInstances(std::move(*instances));
+}
 
 std::string CVSESSTATInfo::GetValueQuery(const std::string &counter, const std::string &instance) {
     std::string statement = "SELECT VALUE FROM V$SESSTAT WHERE STATISTIC# = ";
-    statement += std::to_string(CounterPosition(counter));
+    statement += std::to_string(StatisticNumber(counter));
     statement += " AND SID = ";
     statement += SessionIdText(instance);
     return statement;
 }
 
-void CVSESSTATInfo::LoadCounters() { SetCounters(LoadStatisticNames(ConnectionInUse())); }
+bool CVSESSTATInfo::CanMeasure(const std::string &counter, const std::string &instance) {
+    if (SessionIdText(instance) == "-1")
+        return Refuse("\"" + instance + "\" is not a session of V$SESSTAT: an instance name "
+                      "begins with the session's SID and a \"/\", as its instance list gives it.");
+    return CStatisticsInfo::CanMeasure(counter, instance);
+}
 
-void CVSESSTATInfo::LoadInstances() { SetInstances(LoadSessionInstances(ConnectionInUse())); }
+void CVSESSTATInfo::LoadInstances() {
+    if (auto instances = LoadSessionInstances(ConnectionInUse()))
+        SetInstances(std::move(*instances));
+}

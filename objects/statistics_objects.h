@@ -6,22 +6,38 @@
 
 #include "objects/object_info.h"
 
-class CVSYSSTATInfo : public CObjectInfo {
+#include <optional>
+
+// What both statistics objects share: the counters from V$STATNAME, and a pick is
+// accepted only for a counter of that list, so that no pick measures a statistic other
+// than the one it names.
+class CStatisticsInfo : public CObjectInfo {
 public:
-    explicit CVSYSSTATInfo(const ObjectSources &sources) : CObjectInfo("V$SYSSTAT", sources) {}
+    using CObjectInfo::CObjectInfo;
+    bool CanMeasure(const std::string &counter, const std::string &instance) override;
+    void LoadCounters() override;
+
+protected:
+    // The statistic number of counter: its position in the loaded list.
+    size_t StatisticNumber(const std::string &counter) { return CounterPosition(counter); }
+};
+
+class CVSYSSTATInfo : public CStatisticsInfo {
+public:
+    explicit CVSYSSTATInfo(const ObjectSources &sources) : CStatisticsInfo("V$SYSSTAT", sources) {}
     // "SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = n"; the instance is not used.
     std::string GetValueQuery(const std::string &counter, const std::string &instance) override;
-    void LoadCounters() override;
     void LoadInstances() override;
 };
 
-class CVSESSTATInfo : public CObjectInfo {
+class CVSESSTATInfo : public CStatisticsInfo {
 public:
-    explicit CVSESSTATInfo(const ObjectSources &sources) : CObjectInfo("V$SESSTAT", sources) {}
+    explicit CVSESSTATInfo(const ObjectSources &sources) : CStatisticsInfo("V$SESSTAT", sources) {}
     // "SELECT VALUE FROM V$SESSTAT WHERE STATISTIC# = n AND SID = s", s being the SID of
     // the instance name (SessionIdText).
     std::string GetValueQuery(const std::string &counter, const std::string &instance) override;
-    void LoadCounters() override;
+    // Also refuses an instance name that names no session (no SID before its first "/").
+    bool CanMeasure(const std::string &counter, const std::string &instance) override;
     void LoadInstances() override;
 };
 
@@ -31,8 +47,8 @@ public:
 std::string SessionIdText(const std::string &instance);
 
 // The loaders. Each reads its list with one count query (the names also with a width
-// query) and one array fetch through the connection; without a connection, or with a
-// count below 1, the list is empty.
-std::vector<std::string> LoadStatisticNames(OracleConnection *connection);
-std::vector<std::string> LoadDatabaseInstances(OracleConnection *connection);
-std::vector<std::string> LoadSessionInstances(OracleConnection *connection);
+// query) and one array fetch through the connection. Nothing (no list at all) without a
+// connection or when a query fails; an empty list when the count is 0.
+std::optional<std::vector<std::string>> LoadStatisticNames(OracleConnection *connection);
+std::optional<std::vector<std::string>> LoadDatabaseInstances(OracleConnection *connection);
+std::optional<std::vector<std::string>> LoadSessionInstances(OracleConnection *connection);

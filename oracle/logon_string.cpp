@@ -57,3 +57,17 @@ int ReadLogonField(const char **cursor, char *dst, std::size_t dstSize) {
     *cursor = (*next == ' ') ? next + 1 : next;
     return 0;
 }
+
+bool ReadLogonFields(const char *logonString, LogonFields &fields) {
+    if (logonString == nullptr)
+        return false;
+    // No field can be longer than the whole text.
+    std::string buffer(std::strlen(logonString) + 1, '\0');
+    const char *cursor = logonString;
+    for (std::string *field : {&fields.server, &fields.user, &fields.password}) {
+        if (ReadLogonField(&cursor, buffer.data(), buffer.size()) != 0)
+            return false;
+        field->assign(buffer.c_str());
+    }
+    return true;
+}

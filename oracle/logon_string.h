@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Longest logon string the writer produces; a longer one is cut.
 inline constexpr std::size_t kLogonStringMax = 1024;
@@ -22,3 +23,15 @@ void BuildLogonString(char *out, const char *user, const char *server, const cha
 // no space after the length, or fewer bytes left than the length declares. On -1,
 // *cursor and dst are left as they were, and nothing past the terminator is read.
 int ReadLogonField(const char **cursor, char *dst, std::size_t dstSize);
+
+// The three values of a logon string that the monitor uses.
+struct LogonFields {
+    std::string server;
+    std::string user;
+    std::string password;
+};
+
+// Reads server, user and password, in this order, each whole as its declared length says
+// (a field is never cut to a different value). False when the text is not three whole
+// fields.
+bool ReadLogonFields(const char *logonString, LogonFields &fields);

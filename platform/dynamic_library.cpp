@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,8 +14,16 @@
 namespace platform {
 
 namespace {
-// dlerror() text of the last failed load on this thread.
-thread_local std::string lastLoadError;
+// Text of the last failed load on this thread. A plain array: a thread-local object
+// with a destructor would keep the library from ever being unloaded.
+constexpr size_t kLoadErrorSize = 1024;
+thread_local char lastLoadError[kLoadErrorSize];
+
+void SetLoadError(const std::string &text) {
+    const size_t kept = std::min(text.size(), kLoadErrorSize - 1);
+    std::memcpy(lastLoadError, text.data(), kept);
+    lastLoadError[kept] = '\0';
+}
 
 std::string MappedName(const char *name) {
     std::string mapped = name;
@@ -36,7 +45,7 @@ const char *SharedObjectName(const char *name, char *buffer, unsigned size) {
 
 LibraryHandle os_load_library(const char *name) {
     if (name == nullptr || *name == '\0') {
-        lastLoadError = "no library name given";
+        SetLoadError("no library name given");
         return nullptr;
     }
     const std::string fileName = MappedName(name);
@@ -52,7 +61,7 @@ LibraryHandle os_load_library(const char *name) {
     void *handle = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char *reason = dlerror();
-        lastLoadError = reason ? reason : (fileName + ": cannot be loaded");
+        SetLoadError(reason ? reason : fileName + ": cannot be loaded");
     }
     return handle;
 }
@@ -69,7 +78,7 @@ void os_unload_library(LibraryHandle handle) {
         dlclose(handle);
 }
 
-char *os_dynam_error_text() { return strdup(lastLoadError.c_str()); }
+char *os_dynam_error_text() { return strdup(lastLoadError); }
 
 void os_dynam_free_error_text(char *text) { std::free(text); }
 

@@ -1,28 +1,6 @@
 #include "platform/sync.h"
 
-#include "platform/dynamic_library.h"
-
 namespace platform {
-
-namespace {
-constexpr unsigned kLockSpinCount = 4000;
-using SetSpinCountFn = int (*)(void *lock, unsigned long spinCount);
-} // namespace
-
-RecursiveLock::RecursiveLock() {
-    // Locks are tuned with a spin count where the system offers one. The entry point is
-    // looked up by name in the system library; on this platform that library does not
-    // exist, so the lookup fails and the lock keeps the default behaviour.
-    if (LibraryHandle kernel = os_load_library("Kernel32.dll")) {
-        auto setSpinCount = reinterpret_cast<SetSpinCountFn>(
-            os_get_proc_address(kernel, "SetCriticalSectionSpinCount"));
-        if (setSpinCount) {
-            setSpinCount(&mutex_, kLockSpinCount);
-            spinCountApplied_ = true;
-        }
-        os_unload_library(kernel);
-    }
-}
 
 void AutoResetEvent::set() {
     {
@@ -48,12 +26,32 @@ WaitResult AutoResetEvent::wait(long timeoutMs) {
     }
 }
 
-Thread::Thread(std::function<void()> body) : thread_(std::move(body)) {}
+Thread::Thread(std::function<void()> body) : exit_(std::make_shared<Exit>()) {
+    // The exit record is shared with the thread, so that it outlives whichever side
+    // finishes last.
+    thread_ = std::thread([exit = exit_, body = std::move(body)] {
+        try {
+            body();
+        } catch (...) {
+        }
+        std::lock_guard guard(exit->mutex);
+        exit->exited = true;
+        exit->done.notify_all();
+    });
+}
 
 Thread::~Thread() { join(); }
 
+bool Thread::waitForExit(long timeoutMs) {
+    if (!exit_)
+        return true;
+    std::unique_lock guard(exit_->mutex);
+    return exit_->done.wait_for(guard, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                                [this] { return exit_->exited; });
+}
+
 void Thread::join() {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+    if (thread_.joinable() && !isCurrent())
         thread_.join();
 }
 

@@ -1,20 +1,21 @@
 // Threads and synchronisation: a recursive lock, an auto-reset event with a
-// millisecond time-out, and a joinable thread wrapper.
+// millisecond time-out, and a joinable thread that can be waited for with a time limit.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace platform {
 
-// A lock that the owning thread may take again. On a platform that offers a spin
-// count for such locks it is set at construction; see the constructor.
+// A lock that the owning thread may take again. This platform has no spin count to tune
+// for such locks; the lock keeps the system's behaviour.
 class RecursiveLock {
 public:
-    RecursiveLock();
+    RecursiveLock() = default;
     RecursiveLock(const RecursiveLock &) = delete;
     RecursiveLock &operator=(const RecursiveLock &) = delete;
 
@@ -22,12 +23,8 @@ public:
     void unlock() { mutex_.unlock(); }
     bool try_lock() { return mutex_.try_lock(); }
 
-    // True when the platform's spin-count entry point was found and applied.
-    bool spinCountApplied() const { return spinCountApplied_; }
-
 private:
     std::recursive_mutex mutex_;
-    bool spinCountApplied_ = false;
 };
 
 enum class WaitResult { Signalled, TimedOut, Failed };
@@ -61,9 +58,20 @@ public:
     ~Thread();
 
     bool joinable() const { return thread_.joinable(); }
+    // True when the calling thread is this thread.
+    bool isCurrent() const { return thread_.get_id() == std::this_thread::get_id(); }
+    // Waits up to timeoutMs milliseconds for the body to return; true when it has.
+    bool waitForExit(long timeoutMs);
+    // Waits for the body to return, without a time limit. A thread never joins itself.
     void join();
 
 private:
+    struct Exit {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool exited = false;
+    };
+    std::shared_ptr<Exit> exit_;
     std::thread thread_;
 };
 

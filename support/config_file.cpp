@@ -5,48 +5,83 @@
 #include "platform/paths.h"
 #include "support/message_ids.h"
 #include "support/message_text.h"
+#include "support/trace.h"
 
-#include <atomic>
 #include <cstdlib>
-#include <map>
-#include <mutex>
-#include <set>
 #include <string>
 
 namespace {
 
-// The process-lifetime results of reading the configuration.
-struct ConfigResults {
-    std::mutex mutex;
-    std::string path;
-    std::map<std::string, std::string> descriptions;
-    std::set<std::string> rateCounters;
-};
-
-ConfigResults &Results() {
-    static ConfigResults results;
-    return results;
-}
-
-std::atomic<int> samplingRate{kDefaultSamplingRate};
-
 // Calls visit(section) for "0".."n-1" and "Custom0".."Custom(m-1)".
-template <typename Visit> void ForEachCounterSection(ConfigStore *store, Visit visit) {
-    const int standard = ReadConfigInt(store, "Counters", kMonitorSection, 0);
+template <typename Visit>
+void ForEachCounterSection(ConfigStore *store, const std::string &path, Visit visit) {
+    const int standard = ReadSectionCount(store, path, "Counters");
     for (int i = 0; i < standard; ++i)
         visit(std::to_string(i));
-    const int custom = ReadConfigInt(store, "CustomCounters", kMonitorSection, 0);
+    const int custom = ReadSectionCount(store, path, "CustomCounters");
     for (int j = 0; j < custom; ++j)
         visit("Custom" + std::to_string(j));
 }
 
-std::string CounterName(ConfigStore *store, const std::string &section) {
+std::string CounterName(ConfigStore *store, const std::string &path, const std::string &section) {
     char name[kCounterNameLimit + 1];
-    ReadConfigString(store, "Name", section.c_str(), name, sizeof name, "");
+    ReadConfigString(store, path, "Name", section.c_str(), name, sizeof name, "");
     return name;
 }
 
+// True when text begins with a number as atoi reads it (blanks, a sign, then a digit).
+bool BeginsWithNumber(const char *text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    if (*text == '+' || *text == '-')
+        ++text;
+    return *text >= '0' && *text <= '9';
+}
+
 } // namespace
+
+std::string ConfigResults::path() const {
+    std::lock_guard guard(mutex_);
+    return path_;
+}
+
+void ConfigResults::setPath(std::string path) {
+    std::lock_guard guard(mutex_);
+    path_ = std::move(path);
+}
+
+std::optional<std::string> ConfigResults::description(const std::string &counter) const {
+    std::lock_guard guard(mutex_);
+    auto found = descriptions_.find(counter);
+    if (found == descriptions_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+bool ConfigResults::isRate(const std::string &counter) const {
+    std::lock_guard guard(mutex_);
+    return rateCounters_.count(counter) != 0;
+}
+
+size_t ConfigResults::descriptionCount() const {
+    std::lock_guard guard(mutex_);
+    return descriptions_.size();
+}
+
+size_t ConfigResults::rateCount() const {
+    std::lock_guard guard(mutex_);
+    return rateCounters_.size();
+}
+
+void ConfigResults::setDescription(const std::string &counter, const std::string &description) {
+    std::lock_guard guard(mutex_);
+    descriptions_[counter] = description;
+}
+
+void ConfigResults::addRate(const std::string &counter) {
+    std::lock_guard guard(mutex_);
+    rateCounters_.insert(counter);
+}
 
 std::string BuildConfigFilePath() {
     char moduleDir[4096];
@@ -54,60 +89,77 @@ std::string BuildConfigFilePath() {
     return platform::JoinPath(moduleDir, "\\..\\dat\\monitors\\dbgauge.cfg");
 }
 
-std::string ConfigFilePath() {
-    ConfigResults &results = Results();
-    std::lock_guard guard(results.mutex);
-    return results.path;
+void ReadMonitorSettings(ConfigStore *store, ConfigResults &results) {
+    ReadMonitorSettingsFrom(store, results, BuildConfigFilePath());
 }
 
-void ReadMonitorSettings(ConfigStore *store) { ReadMonitorSettingsFrom(store, BuildConfigFilePath()); }
-
-void ReadMonitorSettingsFrom(ConfigStore *store, const std::string &path) {
-    {
-        ConfigResults &results = Results();
-        std::lock_guard guard(results.mutex);
-        results.path = path;
-    }
+void ReadMonitorSettingsFrom(ConfigStore *store, ConfigResults &results, const std::string &path) {
+    results.setPath(path);
     config_add_ini_new_file_source(store, path.c_str());
-    SetSamplingRate(ReadConfigInt(store, "SamplingRate", kMonitorSection, kDefaultSamplingRate));
+    const char *value = config_get_attrib_val(store, path.c_str(), kMonitorSection, "SamplingRate");
+    if (value == nullptr) {
+        results.setSamplingRate(kDefaultSamplingRate);
+        return;
+    }
+    const int seconds = BeginsWithNumber(value) ? ReadConfigInt(store, path, "SamplingRate",
+                                                                kMonitorSection, 0)
+                                                : 0;
+    if (seconds < kMinimumSamplingRate) {
+        TracePrint("SamplingRate '%s' is not a positive number of seconds: sampling every %d s\n",
+                   value, kMinimumSamplingRate);
+        results.setSamplingRate(kMinimumSamplingRate);
+        return;
+    }
+    results.setSamplingRate(seconds);
 }
 
-void ReadCounterDescriptions(ConfigStore *store) {
-    ForEachCounterSection(store, [store](const std::string &section) {
-        const std::string name = CounterName(store, section);
-        char *fallback = DescriptionBuffer();
-        FormatCatalogueMessage(fallback, static_cast<int>(kMessageBufferSize),
+bool CheckCounterCounts(ConfigStore *store, const ConfigResults &results, std::string &error) {
+    const std::string path = results.path();
+    for (const char *key : {"Counters", "CustomCounters"}) {
+        const int count = ReadConfigInt(store, path, key, kMonitorSection, 0);
+        if (count > kMaxCounterSections) {
+            error = "The configuration file " + path + " sets " + key + "=" +
+                    std::to_string(count) + ", more than the " +
+                    std::to_string(kMaxCounterSections) +
+                    " counter sections the monitor reads. Lower the count to the number of "
+                    "sections the file has.";
+            return false;
+        }
+    }
+    return true;
+}
+
+void ReadCounterDescriptions(ConfigStore *store, ConfigResults &results) {
+    const std::string path = results.path();
+    ForEachCounterSection(store, path, [&](const std::string &section) {
+        const std::string name = CounterName(store, path, section);
+        char fallback[kMessageBufferSize];
+        FormatCatalogueMessage(fallback, static_cast<int>(sizeof fallback),
                                msg::kDefaultDescription);
         char description[kDescriptionLimit + 1];
-        ReadConfigString(store, "Description", section.c_str(), description, sizeof description,
-                         fallback);
-        ConfigResults &results = Results();
-        std::lock_guard guard(results.mutex);
-        results.descriptions[name] = description;
+        ReadConfigString(store, path, "Description", section.c_str(), description,
+                         sizeof description, fallback);
+        results.setDescription(name, description);
     });
 }
 
-void ReadRateCounters(ConfigStore *store) {
-    ForEachCounterSection(store, [store](const std::string &section) {
-        if (ReadConfigInt(store, "IsRate", section.c_str(), 0) == 0)
-            return;
-        const std::string name = CounterName(store, section);
-        ConfigResults &results = Results();
-        std::lock_guard guard(results.mutex);
-        results.rateCounters.insert(name);
+void ReadRateCounters(ConfigStore *store, ConfigResults &results) {
+    const std::string path = results.path();
+    ForEachCounterSection(store, path, [&](const std::string &section) {
+        if (ReadConfigInt(store, path, "IsRate", section.c_str(), 0) != 0)
+            results.addRate(CounterName(store, path, section));
     });
 }
 
-size_t ReadConfigString(ConfigStore *store, const char *key, const char *section, char *dst,
-                        size_t size, const char *fallback) {
-    const std::string path = ConfigFilePath();
+size_t ReadConfigString(ConfigStore *store, const std::string &path, const char *key,
+                        const char *section, char *dst, size_t size, const char *fallback) {
     const char *value = config_get_attrib_val(store, path.c_str(), section, key);
     return static_cast<size_t>(
         CopyBounded(dst, value ? value : fallback, static_cast<long long>(size)));
 }
 
-int ReadConfigInt(ConfigStore *store, const char *key, const char *section, int fallback) {
-    const std::string path = ConfigFilePath();
+int ReadConfigInt(ConfigStore *store, const std::string &path, const char *key,
+                  const char *section, int fallback) {
     const char *value = config_get_attrib_val(store, path.c_str(), section, key);
     if (value == nullptr)
         return fallback;
@@ -120,35 +172,9 @@ int ReadConfigInt(ConfigStore *store, const char *key, const char *section, int 
     return static_cast<int>(number);
 }
 
-int SamplingRate() { return samplingRate.load(); }
-
-void SetSamplingRate(int seconds) { samplingRate.store(seconds); }
-
-std::optional<std::string> CounterDescription(const std::string &counter) {
-    ConfigResults &results = Results();
-    std::lock_guard guard(results.mutex);
-    auto found = results.descriptions.find(counter);
-    if (found == results.descriptions.end())
-        return std::nullopt;
-    return found->second;
+int ReadSectionCount(ConfigStore *store, const std::string &path, const char *key) {
+    const int count = ReadConfigInt(store, path, key, kMonitorSection, 0);
+    if (count < 1)
+        return 0;
+    return count > kMaxCounterSections ? kMaxCounterSections : count;
 }
-
-bool IsRateCounter(const std::string &counter) {
-    ConfigResults &results = Results();
-    std::lock_guard guard(results.mutex);
-    return results.rateCounters.count(counter) != 0;
-}
-
-size_t CounterDescriptionCount() {
-    ConfigResults &results = Results();
-    std::lock_guard guard(results.mutex);
-    return results.descriptions.size();
-}
-
-size_t RateCounterCount() {
-    ConfigResults &results = Results();
-    std::lock_guard guard(results.mutex);
-    return results.rateCounters.size();
-}
-
-void CreateConfigResults() { Results(); }

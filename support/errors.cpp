@@ -4,49 +4,26 @@
 #include "support/message_ids.h"
 #include "support/message_text.h"
 
-#include <mutex>
-
-std::atomic<bool> CollectErrors{false};
-std::atomic<bool> NoMessageBoxes{false};
-
-namespace {
-struct LastError {
-    std::mutex mutex;
-    std::string text;
-};
-
-LastError &TheLastError() {
-    static LastError lastError;
-    return lastError;
-}
-} // namespace
-
-std::string LastErrorText() {
-    LastError &last = TheLastError();
-    std::lock_guard guard(last.mutex);
-    return last.text;
+std::string ErrorState::LastErrorText() const {
+    std::lock_guard guard(mutex_);
+    return lastErrorText_;
 }
 
-void SetLastErrorText(std::string_view text) {
-    LastError &last = TheLastError();
-    std::lock_guard guard(last.mutex);
-    last.text.assign(text);
+void ErrorState::SetLastErrorText(std::string_view text) {
+    std::lock_guard guard(mutex_);
+    lastErrorText_.assign(text);
 }
 
-void ClearLastErrorText() { SetLastErrorText({}); }
-
-int ReportError(const char *text) {
+int ErrorState::ReportError(const char *text) {
     if (text == nullptr)
         text = "";
-    if (CollectErrors.load()) {
+    if (collectErrors.load()) {
         SetLastErrorText(text);
         return 0;
     }
-    char *caption = MessageBuffer();
-    FormatCatalogueMessage(caption, static_cast<int>(kMessageBufferSize), msg::kErrorCaption);
-    if (!NoMessageBoxes.load())
+    char caption[kMessageBufferSize];
+    FormatCatalogueMessage(caption, static_cast<int>(sizeof caption), msg::kErrorCaption);
+    if (!noMessageBoxes.load())
         platform::ShowMessageBox(text, caption);
     return 0;
 }
-
-void CreateLastErrorText() { TheLastError(); }

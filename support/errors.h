@@ -1,25 +1,33 @@
-// How an error text reaches the user when there is no caller's buffer for it.
+// How an error text reaches the user when there is no caller's buffer for it, and the
+// last-error text that the entry points without an error buffer leave their failures in.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 
-// Set for good by the alternate host API: errors are kept in the last-error text instead
-// of being shown.
-extern std::atomic<bool> CollectErrors;
-// Set for good by the XML entry points: no error is shown.
-extern std::atomic<bool> NoMessageBoxes;
+// The monitor's error state: the last-error text and the two flags that decide whether an
+// error is shown, kept quiet or collected. Owned by the monitor's module for the life of
+// the library; every member is safe to use from any thread.
+class ErrorState {
+public:
+    // Shows or collects text: with collectErrors set it becomes the last-error text;
+    // otherwise, unless noMessageBoxes is set, it is shown as an error with the
+    // catalogue's caption. Returns 0.
+    int ReportError(const char *text);
 
-// Shows or collects text: with CollectErrors set it becomes the last-error text;
-// otherwise, unless NoMessageBoxes is set, it is shown as an error with the catalogue's
-// caption. Returns 0.
-int ReportError(const char *text);
+    std::string LastErrorText() const;
+    void SetLastErrorText(std::string_view text);
+    void ClearLastErrorText() { SetLastErrorText({}); }
 
-// The last-error text: a process-lifetime string, safe to use from any thread.
-std::string LastErrorText();
-void SetLastErrorText(std::string_view text);
-void ClearLastErrorText();
+    // Set for good by the alternate host API: errors are kept in the last-error text
+    // instead of being shown.
+    std::atomic<bool> collectErrors{false};
+    // Set for good by the XML entry points: no error is shown.
+    std::atomic<bool> noMessageBoxes{false};
 
-// Builds the process-lifetime last-error text now (it is otherwise built on first use).
-void CreateLastErrorText();
+private:
+    mutable std::mutex mutex_;
+    std::string lastErrorText_;
+};

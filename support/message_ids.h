@@ -18,6 +18,7 @@ enum Id : int {
     kCustomQueryManyRows = -95012,  // %1 counter, %2 query
     kEmptyValueString = -95013,     // a measurement's value string is empty
     kViewsInaccessible = -95014,    // %1 list of views
+    kNotFinite = -95015,            // %1 the value ("nan", "inf"): not a finite number
     kLogonFailed = -95016,          // %1 client error text
     kValueIsNull = -95017,
     kThreadNotStarted = -95018,

@@ -59,8 +59,3 @@ char *MessageBuffer() {
     thread_local char buffer[kMessageBufferSize];
     return buffer;
 }
-
-char *DescriptionBuffer() {
-    static char buffer[kMessageBufferSize];
-    return buffer;
-}

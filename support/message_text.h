@@ -31,6 +31,3 @@ int CopyBounded(char *dst, const char *text, long long size);
 // sampling thread and the host's thread never write into each other's text.
 char *MessageBuffer();
 
-// The buffer of the default counter description, kMessageBufferSize bytes. Written only
-// on the host's thread while the configuration is read.
-char *DescriptionBuffer();

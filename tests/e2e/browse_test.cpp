@@ -146,10 +146,13 @@ TEST(Browse, WithoutLogonListsAreEmptyAndNothingCrashes) {
     EXPECT_EQ(LinesStartingWith(run.out, "counters V$SYSSTAT")[0], "counters V$SYSSTAT n=0");
     EXPECT_EQ(LinesStartingWith(run.out, "instances V$SESSTAT")[0], "instances V$SESSTAT n=0");
     EXPECT_EQ(LinesStartingWith(run.out, "instances V$SYSSTAT")[0], "instances V$SYSSTAT n=0");
-    // The pick without a session: its record has an empty connection logon.
-    const auto records = LinesStartingWith(run.out, "record 0 ");
-    ASSERT_EQ(records.size(), 1u) << run.out;
-    EXPECT_NE(records[0].find(" conn=[] "), std::string::npos) << records[0];
+    // Without a session the counter list cannot be read, so no pick can say which
+    // statistic it measures: it is refused with the reason, and nothing is recorded.
+    EXPECT_EQ(LinesStartingWith(run.out, "add rc=")[0], "add rc=-1");
+    EXPECT_EQ(LinesStartingWith(run.out, "browse")[0],
+              "browse rc=0 count=0 records=null guard=ok message=[]");
+    EXPECT_NE(run.err.find("The counters of V$SYSSTAT cannot be listed"), std::string::npos)
+        << run.err;
 }
 
 TEST(Browse, CountersAreTheStatisticNamesLoadedOnceUntilABrowse) {
@@ -223,17 +226,17 @@ TEST(Browse, StatementsOfTheStatisticsObjects) {
     struct Case {
         std::string object, counter, instance, statement;
     };
-    const std::string n = std::to_string(names.size());
+    // An empty statement: the pick is refused, since it would measure nothing (or another
+    // statistic than the one it names).
     const std::vector<Case> cases = {
         {"V$SYSSTAT", names[0], "anything", "SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 0"},
         {"V$SESSTAT", names[2], "37/alice/t/p",
          "SELECT VALUE FROM V$SESSTAT WHERE STATISTIC# = 2 AND SID = 37"},
-        {"V$SESSTAT", names[1], "no slash", "SELECT VALUE FROM V$SESSTAT WHERE STATISTIC# = 1 AND SID = -1"},
+        {"V$SESSTAT", names[1], "no slash", ""},
         // Only a decimal integer is taken from an instance name: nothing else reaches SQL.
-        {"V$SESSTAT", names[1], "1 OR 1=1; DROP TABLE x/u/t/p",
-         "SELECT VALUE FROM V$SESSTAT WHERE STATISTIC# = 1 AND SID = -1"},
-        {"V$SYSSTAT", "no such statistic", "1/db",
-         "SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = " + n},
+        {"V$SESSTAT", names[1], "1 OR 1=1; DROP TABLE x/u/t/p", ""},
+        {"V$SYSSTAT", "no such statistic", "1/db", ""},
+        {"V$SESSTAT", "no such statistic", "1/u/t/p", ""},
     };
     std::vector<std::string> steps = Steps({{"init"}, role.Login()});
     steps.insert(steps.end(), {"browse", "L"});
@@ -245,12 +248,21 @@ TEST(Browse, StatementsOfTheStatisticsObjects) {
     std::vector<std::string> values;
     for (const auto &line : LinesStartingWith(run.out, "record "))
         values.push_back(line.substr(line.find("value=[") + 7, line.find("] name=") - line.find("value=[") - 7));
-    std::vector<std::string> expected;
-    for (const auto &c : cases)
-        expected.push_back("1" + c.statement);
+    std::vector<std::string> expected, adds;
+    for (const auto &c : cases) {
+        if (!c.statement.empty())
+            expected.push_back("1" + c.statement);
+        adds.push_back(c.statement.empty() ? "add rc=-1" : "add rc=0");
+    }
     std::sort(values.begin(), values.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(values, expected);
+    EXPECT_EQ(LinesStartingWith(run.out, "add rc="), adds);
+    EXPECT_NE(run.err.find("\"no slash\" is not a session of V$SESSTAT"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("\"no such statistic\" is not a counter of V$SYSSTAT"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(Browse, CustomCountersAreTestRunBeforeTheyAreAccepted) {
@@ -335,13 +347,13 @@ TEST(Browse, RecordsCarryEveryFieldInKeyOrder) {
                 "1/db", "add", "V$SYSSTAT", longName, "1/db", "add", "V$SYSSTAT", "c", longName,
                 "add", "V$SESSTAT", longestName, "5/a/b/c", "end", "terminate"}}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    // Names of 256 bytes do not fit a key; a 255-byte name fits but is no statistic.
     EXPECT_EQ(LinesStartingWith(run.out, "add rc="),
               (std::vector<std::string>{"add rc=0", "add rc=0", "add rc=0", "add rc=0",
-                                        "add rc=-1", "add rc=-1", "add rc=0"}));
+                                        "add rc=-1", "add rc=-1", "add rc=-1"}));
     EXPECT_EQ(LinesStartingWith(run.out, "browse")[0],
-              "browse rc=0 count=4 records=set guard=ok message=[]");
+              "browse rc=0 count=3 records=set guard=ok message=[]");
     const std::string conn = LogonString(role.name, role.password, Db().connect);
-    const std::string n = std::to_string(names.size());
     auto record = [&](int i, const std::string &value, const std::string &name,
                       const std::string &desc, int rate) {
         return "record " + std::to_string(i) + " value=[" + value + "] name=[" + name +
@@ -349,17 +361,14 @@ TEST(Browse, RecordsCarryEveryFieldInKeyOrder) {
                "] rate=" + std::to_string(rate);
     };
     const std::string defaultDesc = Message(-95003);
-    // Keys order by the object name's length first: CUSTOM, V$SESSTAT, V$SYSSTAT; within
-    // V$SESSTAT the 255-byte counter name sorts after the shorter one.
+    // Keys order by the object name's length first: CUSTOM, V$SESSTAT, V$SYSSTAT.
     EXPECT_EQ(LinesStartingWith(run.out, "record "),
               (std::vector<std::string>{
                   record(0, "1SELECT n FROM one_row", Message(-95005, {"five (CUSTOM one)"}),
                          defaultDesc, 0),
                   record(1, "1SELECT VALUE FROM V$SESSTAT WHERE STATISTIC# = 1 AND SID = 37",
                          Message(-95005, {plainCounter + " (V$SESSTAT 37/a/b/c)"}), defaultDesc, 0),
-                  record(2, "1SELECT VALUE FROM V$SESSTAT WHERE STATISTIC# = " + n + " AND SID = 5",
-                         Message(-95005, {longestName + " (V$SESSTAT 5/a/b/c)"}), defaultDesc, 0),
-                  record(3, "2SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 2",
+                  record(2, "2SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 2",
                          Message(-95004, {rateCounter + " (V$SYSSTAT 1/db)"}), "Commits per second.",
                          1)}));
 }
@@ -371,7 +380,8 @@ TEST(Browse, FailedLogonInsideTheCallbackKeepsThePicks) {
     auto run = scenario.Run(
         "dbgauge_browse_probe",
         Steps({{"init", "browse", "L1"}, role.Login(),
-               {"add", "V$SYSSTAT", "x", "1/db", "login", role.name, "wrong", Db().connect, "end"},
+               {"add", "V$SYSSTAT", "user commits", "1/db", "login", role.name, "wrong",
+                Db().connect, "end"},
                {"browse", "L2"}, role.Login(), {"end", "browse", "L3", "end", "terminate"}}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto browses = LinesStartingWith(run.out, "browse");

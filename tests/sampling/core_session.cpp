@@ -1,6 +1,6 @@
 #include "tests/sampling/core_session.h"
 
-#include "support/config_file.h"
+#include "monitor/module.h"
 #include "tests/pgoci/test_support.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ CoreMonitor::CoreMonitor(int samplingRateSeconds) {
     char error[1024] = "";
     ok_ = InitMonitor(0, 0, nullptr, 0, &flag, error, sizeof error) == 0;
     EXPECT_TRUE(ok_) << error;
-    SetSamplingRate(samplingRateSeconds);
+    TheModule().config.setSamplingRate(samplingRateSeconds);
 }
 
 CoreMonitor::~CoreMonitor() { TerminateMonitor(); }

@@ -1,8 +1,7 @@
 // Sampling with a clock the test controls: the monitor runs in this process (static
 // core) against the throwaway server; the sampling thread has done its first cycle and
 // then waits for an hour, so every sample here is a pull through GetNewData.
-#include "monitor/monitor_state.h"
-#include "monitor/sampling.h"
+#include "monitor/module.h"
 #include "platform/os_functions.h"
 #include "tests/pgoci/test_support.h"
 #include "tests/sampling/core_session.h"
@@ -22,7 +21,7 @@ using sampling_test::Recorder;
 // Waits up to 30 s until a sampling cycle has finished after the count was `before`.
 bool AwaitCycleAfter(uint64_t before) {
     for (int i = 0; i < 3000; ++i) {
-        if (CompletedSamplingCycles() > before)
+        if (TheModule().completedCycles.load() > before)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -46,7 +45,7 @@ protected:
         // here is a pull.
         monitor_ = std::make_unique<sampling_test::CoreMonitor>(3600);
         ASSERT_TRUE(monitor_->ok());
-        const uint64_t cyclesBefore = CompletedSamplingCycles();
+        const uint64_t cyclesBefore = TheModule().completedCycles.load();
         ASSERT_EQ(Activate("1SELECT 1", "primer", primer_), 0);
         ASSERT_TRUE(AwaitCycleAfter(cyclesBefore));
         platform::SetTimeSourceForTesting(&StandingClock);
@@ -195,16 +194,16 @@ TEST_F(SamplingClock, DeactivationSeenByASampleRestartsTheRate) {
 
 TEST_F(SamplingClock, OneSessionPerLogon) {
     Recorder recorder;
-    const size_t before = Monitor().connections->size();
+    const size_t before = TheModule().state.connections->size();
     ASSERT_EQ(Activate("1SELECT 2", "a", recorder), 0);
     ASSERT_EQ(Activate("1SELECT 3", "b", recorder), 0);
-    EXPECT_EQ(Monitor().connections->size(), before) << "the primer's session is reused";
+    EXPECT_EQ(TheModule().state.connections->size(), before) << "the primer's session is reused";
     EXPECT_EQ(ActivateMeasurement("1SELECT 4", "c",
                                   sampling_test::LogonWithPassword("wrong").c_str(), error_,
                                   sizeof error_, &Recorder::OnValue, recorder.context()),
               -1);
     EXPECT_NE(std::string(error_).find("ORA-01017"), std::string::npos) << error_;
-    EXPECT_EQ(Monitor().connections->size(), before) << "a failed logon is not cached";
+    EXPECT_EQ(TheModule().state.connections->size(), before) << "a failed logon is not cached";
 }
 
 } // namespace

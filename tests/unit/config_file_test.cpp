@@ -8,8 +8,6 @@
 
 namespace {
 
-// Each test uses counter names of its own: the description map and the rate set live
-// for the whole process and only grow.
 class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,42 +24,59 @@ protected:
     }
     void Read(const std::string &text) {
         const std::string path = dir_.Write("dbgauge.cfg", text);
-        ReadMonitorSettingsFrom(store_, path);
-        ReadCounterDescriptions(store_);
-        ReadRateCounters(store_);
+        ReadMonitorSettingsFrom(store_, results_, path);
+        ReadCounterDescriptions(store_, results_);
+        ReadRateCounters(store_, results_);
     }
     unit::TempDir dir_;
+    ConfigResults results_;
     std::string catalogue_;
     ConfigStore *store_ = nullptr;
 };
 
-TEST_F(ConfigFile, SamplingRateReadsLikeAtoi) {
+// An interval that is not a positive number of seconds would sample back to back with the
+// lock held: it samples every second instead.
+TEST_F(ConfigFile, SamplingRateReadsLikeAtoiAndIsAtLeastOneSecond) {
     struct Case {
         const char *text;
         int rate;
     };
     const Case cases[] = {{"", 5},
                           {"[V$ Monitor]\nSamplingRate=12\n", 12},
-                          {"[V$ Monitor]\nSamplingRate=abc\n", 0},
-                          {"[V$ Monitor]\nSamplingRate= -3x\n", -3},
+                          {"[V$ Monitor]\nSamplingRate= 7s\n", 7},
+                          {"[V$ Monitor]\nSamplingRate=abc\n", 1},
+                          {"[V$ Monitor]\nSamplingRate=\n", 1},
+                          {"[V$ Monitor]\nSamplingRate=0\n", 1},
+                          {"[V$ Monitor]\nSamplingRate= -3x\n", 1},
                           {"[V$ Monitor]\nSamplingRate=99999999999\n", 2147483647},
                           {"[other]\nSamplingRate=9\n", 5}};
     for (const Case &c : cases) {
         Read(c.text);
-        EXPECT_EQ(SamplingRate(), c.rate) << c.text;
+        EXPECT_EQ(results_.samplingRate(), c.rate) << c.text;
     }
-    EXPECT_EQ(ConfigFilePath(), (dir_.path() / "dbgauge.cfg").string());
+    EXPECT_EQ(results_.path(), (dir_.path() / "dbgauge.cfg").string());
+}
+
+TEST_F(ConfigFile, CountsAboveTheLimitAreRefused) {
+    std::string error;
+    for (const char *key : {"Counters", "CustomCounters"}) {
+        Read(std::string("[V$ Monitor]\n") + key + "=2147483647\n");
+        EXPECT_FALSE(CheckCounterCounts(store_, results_, error)) << key;
+        EXPECT_NE(error.find(std::string(key) + "=2147483647"), std::string::npos) << error;
+        EXPECT_NE(error.find(results_.path()), std::string::npos) << error;
+        Read(std::string("[V$ Monitor]\n") + key + "=" + std::to_string(kMaxCounterSections) +
+             "\n");
+        EXPECT_TRUE(CheckCounterCounts(store_, results_, error)) << key;
+    }
 }
 
 TEST_F(ConfigFile, MissingFileGivesDefaultsAndNoCounters) {
-    const size_t descriptions = CounterDescriptionCount();
-    const size_t rates = RateCounterCount();
-    ReadMonitorSettingsFrom(store_, (dir_.path() / "absent.cfg").string());
-    ReadCounterDescriptions(store_);
-    ReadRateCounters(store_);
-    EXPECT_EQ(SamplingRate(), 5);
-    EXPECT_EQ(CounterDescriptionCount(), descriptions);
-    EXPECT_EQ(RateCounterCount(), rates);
+    ReadMonitorSettingsFrom(store_, results_, (dir_.path() / "absent.cfg").string());
+    ReadCounterDescriptions(store_, results_);
+    ReadRateCounters(store_, results_);
+    EXPECT_EQ(results_.samplingRate(), 5);
+    EXPECT_EQ(results_.descriptionCount(), 0u);
+    EXPECT_EQ(results_.rateCount(), 0u);
 }
 
 TEST_F(ConfigFile, CountersDescriptionsAndRates) {
@@ -87,8 +102,8 @@ TEST_F(ConfigFile, CountersDescriptionsAndRates) {
         {"cf e", std::nullopt, false},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(CounterDescription(c.name), c.description) << c.name;
-        EXPECT_EQ(IsRateCounter(c.name), c.rate) << c.name;
+        EXPECT_EQ(results_.description(c.name), c.description) << c.name;
+        EXPECT_EQ(results_.isRate(c.name), c.rate) << c.name;
     }
 }
 
@@ -96,11 +111,12 @@ TEST_F(ConfigFile, LongValuesAreCutAndReadConfigStringBounds) {
     const std::string name(600, 'n');
     const std::string description(1500, 'd');
     Read("[V$ Monitor]\nCounters=1\n[0]\nName=" + name + "\nDescription=" + description + "\n");
-    EXPECT_EQ(CounterDescription(name.substr(0, 512)), description.substr(0, 1024));
+    EXPECT_EQ(results_.description(name.substr(0, 512)), description.substr(0, 1024));
     char small[4];
-    EXPECT_EQ(ReadConfigString(store_, "Name", "0", small, sizeof small, "x"), 3u);
+    const std::string path = results_.path();
+    EXPECT_EQ(ReadConfigString(store_, path, "Name", "0", small, sizeof small, "x"), 3u);
     EXPECT_STREQ(small, "nnn");
-    EXPECT_EQ(ReadConfigString(store_, "Query", "Custom9", small, sizeof small, "fb"), 2u);
+    EXPECT_EQ(ReadConfigString(store_, path, "Query", "Custom9", small, sizeof small, "fb"), 2u);
     EXPECT_STREQ(small, "fb");
 }
 

@@ -38,15 +38,24 @@ TEST(AutoResetEvent, WakesAWaitingThread) {
     EXPECT_EQ(rounds.load(), 3);
 }
 
-TEST(RecursiveLock, ReentersAndKeepsTheDefaultWithoutSpinCount) {
+TEST(RecursiveLock, ReentersAndExcludesOtherThreads) {
     platform::RecursiveLock lock;
-    EXPECT_FALSE(lock.spinCountApplied());
     std::lock_guard outer(lock);
     std::lock_guard inner(lock);
     std::atomic<bool> taken{true};
     platform::Thread other([&] { taken = lock.try_lock(); });
     other.join();
     EXPECT_FALSE(taken.load());
+}
+
+TEST(Thread, WaitForExitIsBoundedAndSeesTheEnd) {
+    platform::AutoResetEvent release;
+    platform::Thread worker([&] { release.wait(-1); });
+    EXPECT_FALSE(worker.waitForExit(50)) << "the body still waits";
+    EXPECT_FALSE(worker.isCurrent());
+    release.set();
+    EXPECT_TRUE(worker.waitForExit(10000));
+    worker.join();
 }
 
 TEST(Catalogue, FormatsFromManyThreadsAtOnce) {

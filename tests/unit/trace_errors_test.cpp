@@ -40,34 +40,35 @@ TEST(Trace, PiecesAndOrder) {
 
 // The flags are set for good, so the three modes are checked in one sequence.
 TEST(ReportError, ShowsThenStaysSilentThenCollects) {
+    ErrorState errors;
     unit::TempDir dir;
     dir.Write("msgs.msg", "-95002\tMonitor error\n");
     const std::string catalogue = (dir.path() / "msgs").string();
     MsgHandlerInitFunction();
     ASSERT_EQ(AddResourceFile(catalogue.c_str()), 0);
 
-    SetLastErrorText("before");
+    errors.SetLastErrorText("before");
     {
         unit::StderrCapture capture;
-        EXPECT_EQ(ReportError("custom query failed"), 0);
+        EXPECT_EQ(errors.ReportError("custom query failed"), 0);
         EXPECT_EQ(capture.Text(), "Monitor error: custom query failed\n");
     }
-    NoMessageBoxes = true;
+    errors.noMessageBoxes = true;
     {
         unit::StderrCapture capture;
-        EXPECT_EQ(ReportError("second"), 0);
+        EXPECT_EQ(errors.ReportError("second"), 0);
         EXPECT_EQ(capture.Text(), "");
     }
-    EXPECT_EQ(LastErrorText(), "before");
-    CollectErrors = true;
+    EXPECT_EQ(errors.LastErrorText(), "before");
+    errors.collectErrors = true;
     {
         unit::StderrCapture capture;
-        EXPECT_EQ(ReportError("third"), 0);
+        EXPECT_EQ(errors.ReportError("third"), 0);
         EXPECT_EQ(capture.Text(), "");
     }
-    EXPECT_EQ(LastErrorText(), "third");
-    ClearLastErrorText();
-    EXPECT_EQ(LastErrorText(), "");
+    EXPECT_EQ(errors.LastErrorText(), "third");
+    errors.ClearLastErrorText();
+    EXPECT_EQ(errors.LastErrorText(), "");
 
     RemoveResourceFile(catalogue.c_str());
     MsgHandlerDestroyFunction();

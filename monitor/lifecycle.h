@@ -1,0 +1,15 @@
+// The monitor's set-up and teardown beyond the two exports: what happens when the host
+// unloads the library, or ends its process, without TerminateMonitor.
+#pragma once
+
+// Shuts the monitor down as TerminateMonitor would, if it is initialised or its sampling
+// thread runs; nothing otherwise. On the sampling thread itself (the host ended its
+// process from inside a value callback) it only asks the thread to stop.
+void ShutDownLeftRunning();
+
+// Makes sure that the monitor is shut down when the process ends (or the library is
+// unloaded) without TerminateMonitor. Called after each successful logon of an
+// activation: the shutdown is then registered after everything the client library
+// registered for the end of the process, so it runs before any of that is torn down.
+// Registers at most once per InitMonitor.
+void ArmShutDownAtExit();

@@ -1,0 +1,31 @@
+#include "monitor/module.h"
+
+namespace {
+// The only global of the monitor: a plain pointer, so that nothing is destroyed behind
+// the library's back when the process ends.
+Module *module = nullptr;
+} // namespace
+
+OracleConnection *ModuleObjectSources::ConnectionInUse() const {
+    const MonitorState &state = module_.state;
+    return state.browse ? state.browse->connectionInUse : nullptr;
+}
+
+ConfigStore *ModuleObjectSources::Store() const { return module_.state.configStore; }
+
+const ConfigResults &ModuleObjectSources::Config() const { return module_.config; }
+
+ErrorState &ModuleObjectSources::Errors() const { return module_.errors; }
+
+Module &TheModule() {
+    static Module *const created = module = new Module;
+    (void)created;
+    return *module;
+}
+
+Module *ExistingModule() { return module; }
+
+void DestroyModule() {
+    delete module;
+    module = nullptr;
+}

@@ -1,0 +1,62 @@
+// The library's one owner of state. Everything the monitor holds lives here, with one
+// lifetime: built when the library is loaded, destroyed when it is unloaded. Nothing else
+// in the library holds monitor data.
+//
+//   measurementLock  guards the measurement and sampling tables between the host's
+//                    threads and the sampling thread; re-entrant for its holder
+//   errors           the last-error text and the flags that decide how errors travel
+//   config           what the configuration file yielded (path, rate, descriptions, rates)
+//   measurements     the measurement table (activation)
+//   sampling         the sampling table (the sampling thread and GetNewData)
+//   state            MonitorState, from InitMonitor to TerminateMonitor
+#pragma once
+
+#include "monitor/measurement_table.h"
+#include "monitor/monitor_state.h"
+#include "monitor/sampling_table.h"
+#include "objects/object_info.h"
+#include "platform/sync.h"
+#include "support/config_file.h"
+#include "support/errors.h"
+
+#include <atomic>
+#include <cstdint>
+
+struct Module;
+
+// What the performance objects read from the module: the browse state's connection in
+// use, the configuration store and its results, and the error state.
+class ModuleObjectSources final : public ObjectSources {
+public:
+    explicit ModuleObjectSources(Module &module) : module_(module) {}
+    OracleConnection *ConnectionInUse() const override;
+    ConfigStore *Store() const override;
+    const ConfigResults &Config() const override;
+    ErrorState &Errors() const override;
+
+private:
+    Module &module_;
+};
+
+struct Module {
+    platform::RecursiveLock measurementLock;
+    ErrorState errors;
+    ConfigResults config;
+    MeasurementTable measurements;
+    SamplingTable sampling;
+    MonitorState state;
+    ModuleObjectSources objectSources{*this};
+    // Sampling cycles finished (lock released) since the library was loaded; tests use it
+    // to know that a cycle is over.
+    std::atomic<uint64_t> completedCycles{0};
+};
+
+// The module, built on first use (the load hook builds it first thing).
+Module &TheModule();
+
+// The module, or null once it has been destroyed.
+Module *ExistingModule();
+
+// Destroys the module; only when the library is unloaded, after the monitor has been
+// shut down.
+void DestroyModule();

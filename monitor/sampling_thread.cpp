@@ -1,0 +1,88 @@
+#include "monitor/sampling_thread.h"
+
+#include "monitor/module.h"
+#include "monitor/sampling.h"
+#include "platform/os_functions.h"
+#include "support/trace.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// While the thread is waited for, statements in flight are cancelled this often, so that
+// a cancel that arrived between two statements is repeated for the next one.
+constexpr long kCancelIntervalMs = 100;
+
+void SampleEveryActiveMeasurement(Module &module) {
+    std::lock_guard guard(module.measurementLock);
+    module.sampling.SyncSamplingTable(module.measurements);
+    // The count is read afresh each time: a callback that activates and pulls a new
+    // measurement grows the table during the cycle.
+    for (size_t i = 0; i < module.sampling.synchronisedCount(); ++i) {
+        if (module.state.stopRequested.load())
+            return;
+        ValueRecord record;
+        std::memset(&record, 0, sizeof record);
+        ComputeAndReportMeasurement(module, i, record);
+    }
+}
+
+void MeasurementThreadProc(Module &module, platform::AutoResetEvent &stopEvent) {
+    for (;;) {
+        const uint32_t started = os_millisec_from_start_of_run();
+        try {
+            SampleEveryActiveMeasurement(module);
+        } catch (...) {
+            // A cycle that fails (out of memory) is skipped; the next cycle tries again.
+        }
+        module.completedCycles.fetch_add(1, std::memory_order_release);
+        if (module.state.stopRequested.load())
+            break;
+        const uint32_t took = os_millisec_from_start_of_run() - started;
+        const int64_t wait = static_cast<int64_t>(module.config.samplingRate()) * 1000 - took;
+        if (stopEvent.wait(static_cast<long>(wait > 0 ? wait : 0)) !=
+            platform::WaitResult::TimedOut)
+            break;
+    }
+    TracePrint("threadproc:  received stop mon request\n");
+    TracePrint("MeasurementThreadProc: exited loop\n");
+    TraceLeave("MeasurementThreadProc", nullptr);
+}
+
+} // namespace
+
+bool StartSamplingThread(Module &module) {
+    MonitorState &state = module.state;
+    if (state.workerThread)
+        return true;
+    if (!state.stopEvent)
+        state.stopEvent = std::make_unique<platform::AutoResetEvent>();
+    state.stopRequested = false;
+    try {
+        platform::AutoResetEvent *stopEvent = state.stopEvent.get();
+        state.workerThread = std::make_unique<platform::Thread>(
+            [&module, stopEvent] { MeasurementThreadProc(module, *stopEvent); });
+    } catch (...) {
+        state.workerThread.reset();
+        return false;
+    }
+    return true;
+}
+
+void StopSamplingThread(Module &module) {
+    MonitorState &state = module.state;
+    if (!state.workerThread)
+        return;
+    state.stopRequested = true;
+    if (state.stopEvent)
+        state.stopEvent->set();
+    if (state.workerThread->isCurrent())
+        return;
+    while (!state.workerThread->waitForExit(kCancelIntervalMs)) {
+    }
+    state.workerThread->join();
+    state.workerThread.reset();
+    state.stopEvent.reset();
+    state.stopRequested = false;
+}
