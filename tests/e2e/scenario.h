@@ -11,10 +11,13 @@
 namespace e2e {
 
 struct RunResult {
-    int exitCode = -1;
+    int exitCode = -1; // kTimedOut when the program was killed at the time limit
     std::string out;
     std::string err;
+    long long elapsedMs = 0;
 };
+
+inline constexpr int kTimedOut = -2;
 
 // Installed: the real database client of the installed prefix (for tests against a server).
 enum class Client { None, Full, Ociw32Only, Both, MissingEntry, Installed };
@@ -36,8 +39,11 @@ public:
     void RemoveConfig();
     void SetEnv(const std::string &name, const std::string &value) { env_[name] = value; }
 
-    // Runs P/bin/<program> with args; stdin is closed, stdout and stderr are captured.
+    // Runs P/bin/<program> with args; stdin is closed, stdout and stderr are captured. A
+    // program still running after the time limit (120 s unless set) is killed: a hang
+    // fails its test instead of holding the whole run.
     RunResult Run(const std::string &program, const std::vector<std::string> &args) const;
+    void SetTimeLimit(int seconds) { timeLimitSeconds_ = seconds; }
     RunResult Probe(const std::vector<std::string> &steps) const { return Run("dbgauge_probe", steps); }
 
     // The lines of the fake client's log ("<variant> opinit <mode>").
@@ -47,6 +53,7 @@ private:
     std::filesystem::path dir_;
     std::filesystem::path prefix_;
     std::map<std::string, std::string> env_;
+    int timeLimitSeconds_ = 120;
 };
 
 // Lines of text beginning with prefix.

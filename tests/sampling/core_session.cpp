@@ -9,7 +9,6 @@
 
 namespace sampling_test {
 
-namespace {
 std::string LogonText(const std::string &server, const std::string &user,
                       const std::string &password) {
     std::string text;
@@ -19,7 +18,6 @@ std::string LogonText(const std::string &server, const std::string &user,
         text += key + std::to_string(value.size()) + " " + value + " ";
     return text;
 }
-} // namespace
 
 CoreMonitor::CoreMonitor(int samplingRateSeconds) {
     int flag = 0;

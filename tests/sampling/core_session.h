@@ -24,6 +24,9 @@ private:
     bool ok_ = false;
 };
 
+// The logon string of (server, user, password).
+std::string LogonText(const std::string &server, const std::string &user,
+                      const std::string &password);
 std::string MonitorLogon();
 std::string LogonWithPassword(const std::string &password);
 

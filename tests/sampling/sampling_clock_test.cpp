@@ -140,6 +140,47 @@ TEST_F(SamplingClock, RateIsTheGrowthPerSecondSinceThePreviousSample) {
     EXPECT_DOUBLE_EQ(reports[3].record.rate, -3800.0);
 }
 
+// A failed sample (its statement fails, or its value is not a number) reports its failure
+// and never becomes the base of a rate: the next good sample starts a new base and reports
+// nothing, and the rate after it covers only good samples.
+TEST_F(SamplingClock, AFailedSampleIsNeverTheBaseOfARate) {
+    Recorder recorder;
+    pgoci_test::adminExecute("ALTER TABLE public." + table_ + " ADD COLUMN ok boolean DEFAULT true");
+    const std::string rate =
+        "2SELECT CASE WHEN ok THEN v ELSE v / 0 END FROM public." + table_;
+    ASSERT_EQ(Activate(rate, "r", recorder), 0) << error_;
+    ValueRecord record = Marked();
+    Set(1000, 5000);
+    ASSERT_EQ(Pull(rate, "r", record), 0);
+    Set(1010, 5001);
+    ASSERT_EQ(Pull(rate, "r", record), 0);
+    EXPECT_DOUBLE_EQ(record.rate, 10.0);
+
+    pgoci_test::adminExecute("UPDATE public." + table_ + " SET ok = false");
+    Set(1020, 5002);
+    record = Marked();
+    EXPECT_EQ(Pull(rate, "r", record), -1);
+    EXPECT_EQ(record.kind, 1);
+    EXPECT_DOUBLE_EQ(record.rate, 0.0) << "a failed sample has no rate";
+
+    pgoci_test::adminExecute("UPDATE public." + table_ + " SET ok = true");
+    Set(1030, 5003);
+    record = Marked();
+    EXPECT_EQ(Pull(rate, "r", record), 0);
+    EXPECT_TRUE(Untouched(record)) << "the first good sample after a failure is a new base";
+    Set(1050, 5005);
+    EXPECT_EQ(Pull(rate, "r", record), 0);
+    EXPECT_DOUBLE_EQ(record.rate, 10.0);
+
+    const auto reports = recorder.Reports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_FALSE(reports[0].failed);
+    EXPECT_TRUE(reports[1].failed);
+    EXPECT_NE(reports[1].error.find("ORA-01476"), std::string::npos) << reports[1].error;
+    EXPECT_FALSE(reports[2].failed);
+    EXPECT_DOUBLE_EQ(reports[2].record.rate, 10.0);
+}
+
 TEST_F(SamplingClock, ValueModeReportsOnTheFirstSample) {
     Recorder recorder;
     const std::string value = Statement('1');

@@ -5,6 +5,10 @@
 #include "tests/pgoci/test_support.h"
 #include "tools/watch/activation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -132,6 +136,12 @@ TEST_F(SamplingE2E, FailedSamplesCarryTheirTexts) {
         {"negative", "1SELECT -5", "kind=0 value=-5.000000 rate=0.000000 error=[The sampled value is negative"},
         {"empty", "", "error=[The measurement has no statement to sample"},
         {"missing", "1SELECT x FROM no_such_table", "value=2.200000 rate=0.000000 error=[ORA-00942"},
+        // Numbers that are no numbers are never good samples.
+        {"nan", "1SELECT 'NaN'::float8", "error=[The sampled value nan is not a finite number"},
+        {"infinity", "1SELECT '-Infinity'::float8", "error=[The sampled value -inf is not a finite"},
+        // The conversion stops at a decimal comma; a value too long for its text is an error.
+        {"comma", "1SELECT '12,5'", "kind=0 value=12.000000 rate=0.000000 error=[]"},
+        {"long", "1SELECT 123456789012345678901234567890.5", "error=[ORA-01406"},
     };
     std::vector<std::string> steps;
     for (const auto &c : cases)
@@ -193,6 +203,81 @@ TEST_F(SamplingE2E, TerminateEndsAWaitAtOnceAndForgetsTheMeasurements) {
     EXPECT_NE(Only(result.out, "pull m").find("rc=-1"), std::string::npos);
     EXPECT_EQ(Only(result.out, "pull n"), "pull n rc=0 untouched=no kind=0 value=6.000000");
     EXPECT_EQ(Only(result.out, "sample n"), "sample n kind=0 value=6.000000 rate=0.000000 error=[]");
+}
+
+// The ways a host ends: exit() or a return from main with the library still loaded, or
+// dlclose then a return. Each must end the process promptly, the sampling thread running.
+TEST_F(SamplingE2E, HostThatEndsWithoutTerminateEndsPromptly) {
+    scenario_.SetTimeLimit(30);
+    for (const char *ending : {"exit", "keep-loaded", "unload"}) {
+        auto result = scenario_.Run("dbgauge_sampling_probe",
+                                    {"init", "activate", "m", "1SELECT 1", MonitorLogon(), "await",
+                                     "m", "1", ending});
+        EXPECT_EQ(result.exitCode, 0) << ending << "\n" << result.out << result.err;
+        EXPECT_LT(result.elapsedMs, 15000) << ending;
+        EXPECT_EQ(Only(result.out, "await m"), "await m got=1") << ending;
+    }
+}
+
+// dlclose really unloads the library (nothing pins it), and a new load starts afresh: a
+// new load notice, a new InitMonitor and sampling again.
+TEST_F(SamplingE2E, UnloadedLibraryIsGoneAndALoadStartsAfresh) {
+    const std::string fifo = (scenario_.prefix().parent_path() /
+                              "{7077FF80-EDDF-11d3-92D0-0050049D1BF1}").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto result = scenario_.Run(
+        "dbgauge_sampling_probe",
+        {"init", "activate", "m", "1SELECT 1", MonitorLogon(), "await", "m", "1", "unload",
+         "load", "init", "activate", "n", "1SELECT 2", MonitorLogon(), "await", "n", "1",
+         "terminate", "unload"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(LinesStartingWith(result.out, "unload"),
+              (std::vector<std::string>{"unload mapped=no", "unload mapped=no"}))
+        << result.out;
+    EXPECT_EQ(Only(result.out, "load ok"), "load ok");
+    EXPECT_EQ(LinesStartingWith(result.out, "init rc=0 text=[]").size(), 2u) << result.out;
+    EXPECT_EQ(Only(result.out, "sample n"), "sample n kind=0 value=2.000000 rate=0.000000 error=[]");
+    unsigned char notices[16];
+    EXPECT_EQ(read(reader, notices, sizeof notices), 8) << "one load notice per load";
+    close(reader);
+}
+
+// A callback that calls back in: it activates and pulls a new measurement (the tables grow
+// under the sample being reported), or tries to stop or re-initialise the monitor from
+// the sampling thread, which is refused with a text. Sampling goes on in every case.
+TEST_F(SamplingE2E, CallbacksThatCallBackIn) {
+    const std::string logon = MonitorLogon();
+    auto result = Probe({"reenter", "grow", "1SELECT 1", logon, "activate-pull",
+                         "reenter", "stop", "1SELECT 2", logon, "terminate",
+                         "reenter", "again", "1SELECT 3", logon, "init",
+                         "await", "grow", "3", "await", "grow+", "2", "await", "stop", "3",
+                         "await", "again", "3"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(Only(result.out, "reenter grow"),
+              "reenter grow activate-pull activate=0 pull=0 text=[]");
+    EXPECT_EQ(Only(result.out, "reenter stop"), "reenter stop terminate rc=-1");
+    const std::string again = Only(result.out, "reenter again");
+    EXPECT_EQ(again.rfind("reenter again init rc=-1 text=[InitMonitor cannot be called from "
+                          "inside a value callback",
+                          0),
+              0u)
+        << again;
+    for (const char *name : {"grow", "grow+", "stop", "again"})
+        EXPECT_GE(LinesStartingWith(result.out, std::string("sample ") + name + " ").size(), 2u)
+            << name << "\n" << result.out;
+    EXPECT_EQ(Only(result.out, "terminate rc="), LinesStartingWith(result.out, "terminate rc=0")[0]);
+
+    // The same from a pull: the callback runs on the host's thread inside GetNewData.
+    scenario_.WriteConfig("[V$ Monitor]\nSamplingRate=600\n");
+    auto pulled = Probe({"reenter", "p", "1SELECT 4", logon, "activate-pull", "sleep", "200",
+                         "pull", "p", "1SELECT 4", "pull", "p+", "1SELECT 4"});
+    EXPECT_EQ(pulled.exitCode, 0) << pulled.out << pulled.err;
+    EXPECT_EQ(LinesStartingWith(pulled.out, "reenter p activate-pull activate=0 pull=0").size(),
+              1u)
+        << pulled.out;
+    EXPECT_EQ(Only(pulled.out, "pull p+"), "pull p+ rc=0 untouched=no kind=0 value=4.000000");
 }
 
 } // namespace

@@ -9,12 +9,26 @@
 //                                     "await NAME got=N"
 //   sleep MS
 //   terminate                         "terminate rc=R ms=ELAPSED"
+//   reenter NAME VALUESTRING LOGON ACTION
+//                                     activates NAME with a callback that, on its first
+//                                     sample, calls back into the library (below), then
+//                                     reports like every other sample
+//   exit                              ends the process with exit(0), nothing cleaned up
+//   keep-loaded                       forgets the library: main returns without dlclose
+//   unload                            dlclose: "unload mapped=yes|no" (still in memory?)
+//   load                              loads the library again: "load ok|failed: T"
 // Every sample that reaches the callback prints
 //   "sample NAME kind=K value=V rate=R error=[T]"
+// The re-entering actions, each printed as "reenter NAME ACTION ...":
+//   activate-pull  activates NAME+ with the same value string and logon, then pulls it
+//   terminate      TerminateMonitor from inside the callback
+//   init           InitMonitor from inside the callback
 #include "tools/host/library.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +62,59 @@ const std::string *NameContext(const std::string &name) {
             return &known;
     names.push_back(name);
     return &names.back();
+}
+
+// What a re-entering callback does on its first sample.
+struct Reentry {
+    host::MonitorLibrary *library = nullptr;
+    std::string name, valueString, logon, action;
+    std::atomic<bool> done{false};
+};
+std::deque<Reentry> reentries; // stable addresses: the contexts point here
+
+void Print(const std::string &line) {
+    std::lock_guard guard(outputMutex);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void Reenter(Reentry &r) {
+    host::MonitorLibrary &library = *r.library;
+    char text[1024] = "";
+    if (r.action == "activate-pull") {
+        const std::string added = r.name + "+";
+        const int activated = library.ActivateMeasurement(
+            r.valueString.c_str(), added.c_str(), r.logon.c_str(), text, sizeof text, &OnValue,
+            reinterpret_cast<uintptr_t>(NameContext(added)));
+        ValueRecord record{};
+        const int pulled =
+            library.GetNewData(r.valueString.c_str(), added.c_str(), &record, nullptr, 0);
+        Print("reenter " + r.name + " activate-pull activate=" + std::to_string(activated) +
+              " pull=" + std::to_string(pulled) + " text=[" + text + "]");
+    } else if (r.action == "terminate") {
+        const int rc = library.TerminateMonitor();
+        Print("reenter " + r.name + " terminate rc=" + std::to_string(rc));
+    } else if (r.action == "init") {
+        int flag = 0;
+        const int rc = library.InitMonitor(0, 0, nullptr, 0, &flag, text, sizeof text);
+        Print("reenter " + r.name + " init rc=" + std::to_string(rc) + " text=[" + text + "]");
+    }
+}
+
+void DBG_STDCALL OnReenteringValue(ValueRecord record, const char *errorText, uintptr_t context) {
+    auto *r = reinterpret_cast<Reentry *>(context);
+    if (!r->done.exchange(true))
+        Reenter(*r);
+    OnValue(record, errorText, reinterpret_cast<uintptr_t>(NameContext(r->name)));
+}
+
+bool LibraryMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libdbgauge.so") != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -107,6 +174,32 @@ int main(int argc, char **argv) {
                              [&] { return sampleCounts[name] >= count; });
             std::printf("await %s got=%d\n", name.c_str(), sampleCounts[name]);
             std::fflush(stdout);
+        } else if (step == "reenter") {
+            Reentry &r = reentries.emplace_back();
+            r.library = &library;
+            r.name = next();
+            r.valueString = next();
+            r.logon = next();
+            r.action = next();
+            NameContext(r.name);
+            const int rc = library.ActivateMeasurement(r.valueString.c_str(), r.name.c_str(),
+                                                       r.logon.c_str(), text, sizeof text,
+                                                       &OnReenteringValue,
+                                                       reinterpret_cast<uintptr_t>(&r));
+            print("activate %s rc=%d text=[%s]\n", r.name.c_str(), rc, text);
+        } else if (step == "exit") {
+            std::exit(0);
+        } else if (step == "keep-loaded") {
+            library.Release();
+        } else if (step == "unload") {
+            library.Unload();
+            print("unload mapped=%s\n", LibraryMapped() ? "yes" : "no");
+        } else if (step == "load") {
+            std::string reason;
+            if (library.Load(host::DefaultLibraryPath(), reason))
+                print("load ok\n");
+            else
+                print("load failed: %s\n", reason.c_str());
         } else if (step == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(next())));
         } else if (step == "terminate") {

@@ -40,6 +40,10 @@ bool MonitorLibrary::Load(const std::string &path, std::string &error) {
 void MonitorLibrary::Unload() {
     if (handle_ != nullptr)
         dlclose(handle_);
+    Release();
+}
+
+void MonitorLibrary::Release() {
     handle_ = nullptr;
     InitMonitor = nullptr;
     TerminateMonitor = nullptr;

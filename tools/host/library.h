@@ -27,6 +27,8 @@ public:
     // file cannot be loaded or lacks an export.
     bool Load(const std::string &path, std::string &error);
     void Unload();
+    // Forgets the library without unloading it, as a host that ends without cleaning up.
+    void Release();
 
     const std::string &path() const { return path_; }
     InitMonitorFn InitMonitor = nullptr;

@@ -1,0 +1,183 @@
+// Sampling while the server misbehaves: a backend that is terminated, a server that
+// restarts, a backend that stops answering, statements that run long. The monitor runs in
+// this process (static core) against the throwaway server, with a role of its own so that
+// the test can find and disturb exactly the monitor's session. Restarts the shared server:
+// runs alone.
+#include "monitor/module.h"
+#include "tests/pgoci/test_support.h"
+#include "tests/sampling/core_session.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using sampling_test::Recorder;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char *kRole = "sampling_outage";
+constexpr const char *kPassword = "outage-pw";
+// The wall clock as a counter: its rate is one per second, whatever happens to the
+// session, so any other rate is a wrong number.
+constexpr const char *kEpochRate = "2SELECT extract(epoch from clock_timestamp())";
+
+long long MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+class Outage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = pgoci_test::server();
+        if (server_ == nullptr)
+            GTEST_SKIP() << "DBGAUGE_TEST_PG is not set";
+        pgoci_test::adminExecute(std::string("SELECT pg_terminate_backend(pid) FROM "
+                                             "pg_stat_activity WHERE usename = '") +
+                                 kRole + "'");
+        pgoci_test::adminExecute(std::string("DROP ROLE IF EXISTS ") + kRole);
+        pgoci_test::adminExecute(std::string("CREATE ROLE ") + kRole + " LOGIN PASSWORD '" +
+                                 kPassword + "' IN ROLE pg_monitor");
+        monitor_ = std::make_unique<sampling_test::CoreMonitor>(1);
+        ASSERT_TRUE(monitor_->ok());
+    }
+    void TearDown() override {
+        for (int pid : stopped_)
+            kill(pid, SIGCONT);
+        monitor_.reset();
+    }
+
+    int Activate(const std::string &valueString, const std::string &name, Recorder &recorder) {
+        const std::string logon = sampling_test::LogonText(server_->connect, kRole, kPassword);
+        return ActivateMeasurement(valueString.c_str(), name.c_str(), logon.c_str(), error_,
+                                   sizeof error_, &Recorder::OnValue, recorder.context());
+    }
+
+    // The server process of the monitor's session, or 0.
+    int MonitorBackend() {
+        pgoci_test::Logon admin(server_->adminUser, server_->adminPassword, server_->connect);
+        int32_t pid = 0;
+        pgoci_test::fetchInt(admin,
+                             std::string("SELECT pid FROM pg_stat_activity WHERE usename = '") +
+                                 kRole + "' LIMIT 1",
+                             &pid, nullptr);
+        return pid;
+    }
+
+    // Every good rate of the epoch counter is one per second; returns the failed ones.
+    static size_t CheckEpochRates(const std::vector<sampling_test::Report> &reports) {
+        size_t failed = 0;
+        for (const auto &report : reports) {
+            if (report.failed) {
+                ++failed;
+                continue;
+            }
+            EXPECT_EQ(report.record.kind, 1);
+            EXPECT_NEAR(report.record.rate, 1.0, 0.3) << "a rate across a failed sample";
+        }
+        return failed;
+    }
+
+    const pgoci_test::Server *server_ = nullptr;
+    std::unique_ptr<sampling_test::CoreMonitor> monitor_;
+    std::vector<int> stopped_;
+    char error_[1024] = "";
+};
+
+TEST_F(Outage, TerminatedBackendFailsOneSampleAndGivesNoWrongRate) {
+    Recorder recorder;
+    ASSERT_EQ(Activate(kEpochRate, "epoch", recorder), 0) << error_;
+    ASSERT_TRUE(recorder.AwaitCount(2));
+    const int backend = MonitorBackend();
+    ASSERT_NE(backend, 0);
+    pgoci_test::adminExecute("SELECT pg_terminate_backend(" + std::to_string(backend) + ")");
+    const size_t before = recorder.Reports().size();
+    // The failure, the new base (no report), then rates again.
+    ASSERT_TRUE(recorder.AwaitCount(before + 3)) << "sampling did not resume";
+    const auto reports = recorder.Reports();
+    EXPECT_GE(CheckEpochRates(reports), 1u);
+    EXPECT_FALSE(reports.back().failed) << reports.back().error;
+    EXPECT_NE(MonitorBackend(), backend) << "the session was not re-established";
+}
+
+TEST_F(Outage, ServerRestartGivesNoWrongRateAndSamplingResumes) {
+    Recorder recorder;
+    ASSERT_EQ(Activate(kEpochRate, "epoch", recorder), 0) << error_;
+    ASSERT_TRUE(recorder.AwaitCount(2));
+    const std::string restart =
+        std::string(PGOCI_SCRIPTS_DIR) + "/pg_restart.sh '" + server_->dir + "'";
+    ASSERT_EQ(std::system(restart.c_str()), 0);
+    const size_t before = recorder.Reports().size();
+    ASSERT_TRUE(recorder.AwaitCount(before + 3)) << "sampling did not resume";
+    const auto reports = recorder.Reports();
+    EXPECT_GE(CheckEpochRates(reports), 1u);
+    EXPECT_FALSE(reports.back().failed) << reports.back().error;
+}
+
+// Cycles start SamplingRate seconds apart: the wait is shortened by the time the cycle's
+// statements took.
+TEST_F(Outage, CyclesKeepToTheIntervalWhateverTheStatementsTake) {
+    TheModule().config.setSamplingRate(2);
+    Recorder recorder;
+    ASSERT_EQ(Activate("1SELECT 1 FROM pg_sleep(0.5)", "slow", recorder), 0) << error_;
+    ASSERT_TRUE(recorder.AwaitCount(4));
+    const auto reports = recorder.Reports();
+    for (size_t i = 1; i < 4; ++i) {
+        const auto &a = reports[i - 1].record, &b = reports[i].record;
+        const double gap = (b.seconds - a.seconds) + (b.microseconds - a.microseconds) / 1e6;
+        EXPECT_NEAR(gap, 2.0, 0.3) << "sample " << i;
+    }
+}
+
+// A stop does not wait for statements: the one in flight is cancelled, and the cycle
+// stops before the next measurement.
+TEST_F(Outage, TerminateDuringLongStatementsReturnsPromptly) {
+    Recorder recorder;
+    ASSERT_EQ(Activate("1SELECT 1 FROM pg_sleep(30)", "first", recorder), 0) << error_;
+    ASSERT_EQ(Activate("1SELECT 2 FROM pg_sleep(30)", "second", recorder), 0) << error_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto started = Clock::now();
+    monitor_.reset();
+    EXPECT_LT(MillisecondsSince(started), 2000);
+    EXPECT_TRUE(recorder.Reports().empty()) << "a cancelled sample was reported";
+}
+
+// A backend that stops answering (stopped, not gone) holds neither the host's
+// TerminateMonitor nor the process.
+TEST_F(Outage, StoppedBackendDoesNotHoldTerminate) {
+    Recorder recorder;
+    ASSERT_EQ(Activate(kEpochRate, "epoch", recorder), 0) << error_;
+    ASSERT_TRUE(recorder.AwaitCount(1));
+    const int backend = MonitorBackend();
+    ASSERT_NE(backend, 0);
+    ASSERT_EQ(kill(backend, SIGSTOP), 0);
+    stopped_.push_back(backend);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // a cycle is stuck now
+    const auto started = Clock::now();
+    monitor_.reset();
+    EXPECT_LT(MillisecondsSince(started), 2000);
+}
+
+// Set-up and teardown again and again with sampling in between leave nothing behind (the
+// sanitizer build checks for leaks at exit).
+TEST_F(Outage, HundredInitTerminateCyclesWithSampling) {
+    monitor_.reset();
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        sampling_test::CoreMonitor monitor(1);
+        ASSERT_TRUE(monitor.ok());
+        Recorder recorder;
+        ASSERT_EQ(Activate("1SELECT 1", "one", recorder), 0) << error_;
+        ValueRecord record{};
+        ASSERT_EQ(GetNewData("1SELECT 1", "one", &record, nullptr, 0), 0) << cycle;
+        EXPECT_EQ(record.u.value, 1.0);
+    }
+}
+
+} // namespace
