@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -67,6 +68,44 @@ TEST(SamplingStress, HostThreadsAndTheSamplingThreadShareTheTables) {
     EXPECT_FALSE(recorder.Reports().empty());
     for (const auto &report : recorder.Reports())
         EXPECT_FALSE(report.failed) << report.error;
+}
+
+size_t ThreadsOfThisProcess() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Host threads that make the first activations at the same moment start one sampling
+// thread between them.
+TEST(SamplingStress, FirstActivationsAtOnceStartOneThread) {
+    if (pgoci_test::server() == nullptr)
+        GTEST_SKIP() << "DBGAUGE_TEST_PG is not set";
+    sampling_test::Recorder recorder;
+    sampling_test::CoreMonitor monitor(3600);
+    ASSERT_TRUE(monitor.ok());
+    const std::string logon = sampling_test::MonitorLogon();
+    const size_t before = ThreadsOfThisProcess();
+    std::atomic<bool> go{false};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kHostThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load()) {
+            }
+            char error[256];
+            const std::string name = "first" + std::to_string(t);
+            if (ActivateMeasurement("1SELECT 1", name.c_str(), logon.c_str(), error, sizeof error,
+                                    &sampling_test::Recorder::OnValue, recorder.context()) != 0)
+                ++failed;
+        });
+    }
+    go = true;
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(ThreadsOfThisProcess(), before + 1);
 }
 
 } // namespace
