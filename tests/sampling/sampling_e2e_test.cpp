@@ -91,6 +91,24 @@ TEST_F(SamplingE2E, FailedLogonsAreRefusedWithoutAnEntry) {
         << noProcess;
 }
 
+// Fields longer than 99 bytes (a long password, a libpq connection string) are read whole.
+TEST_F(SamplingE2E, LongLogonFieldsAreReadWhole) {
+    const std::string password(120, 'p');
+    pgoci_test::adminExecute("DROP ROLE IF EXISTS sampling_longpw");
+    pgoci_test::adminExecute("CREATE ROLE sampling_longpw LOGIN PASSWORD '" + password +
+                             "' IN ROLE pg_monitor");
+    const std::string connection = "host=" + server_->host + " port=" + server_->port +
+                                   " dbname=" + server_->database +
+                                   " application_name=dbgauge_" + std::string(70, 'x');
+    ASSERT_GT(connection.size(), 99u);
+    auto result = Probe({"activate", "long", "1SELECT 1",
+                         watch::LogonString(connection, "sampling_longpw", password), "await",
+                         "long", "1"});
+    EXPECT_EQ(Only(result.out, "activate long"), "activate long rc=0 text=[]");
+    EXPECT_EQ(Only(result.out, "sample long"),
+              "sample long kind=0 value=1.000000 rate=0.000000 error=[]");
+}
+
 TEST_F(SamplingE2E, MalformedLogonStringsAreRefused) {
     const std::string whole = MonitorLogon();
     const std::vector<std::string> malformed = {
