@@ -197,7 +197,7 @@ int main(int argc, char **argv) {
         } else if (step == "load") {
             std::string reason;
             if (library.Load(host::DefaultLibraryPath(), reason))
-                print("load ok\n");
+                Print("load ok");
             else
                 print("load failed: %s\n", reason.c_str());
         } else if (step == "sleep") {
