@@ -1,16 +1,12 @@
 // The client library as the monitor uses it: loaded with dlopen, used, and unloaded again,
 // many times in one process.
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "captured_stderr.h"
 #include "oci7.h"
 #include "scoped_env.h"
 #include "server_env.h"
@@ -68,38 +64,6 @@ bool stillLoaded() {
     if (handle) dlclose(handle);
     return handle != nullptr;
 }
-
-// Standard error goes to a file for the object's lifetime; text() reads what arrived.
-class CapturedStandardError {
-public:
-    CapturedStandardError() : path_(::testing::TempDir() + "pgoci_stderr_XXXXXX") {
-        int fd = mkstemp(path_.data());
-        saved_ = dup(STDERR_FILENO);
-        dup2(fd, STDERR_FILENO);
-        close(fd);
-    }
-    ~CapturedStandardError() {
-        restore();
-        unlink(path_.c_str());
-    }
-    std::string text() {
-        restore();
-        std::ifstream in(path_);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    std::string path_;
-    int saved_ = -1;
-};
 
 class Library : public ::testing::Test {
 protected:
