@@ -71,11 +71,8 @@ int LoadOracleDll(std::string &error) {
         }
         *entry.field = address;
     }
-    for (const EntryPoint &entry : kOptionalEntryPoints) {
+    for (const EntryPoint &entry : kOptionalEntryPoints)
         *entry.field = os_get_proc_address(clientLibrary, entry.name);
-        if (*entry.field == nullptr)
-            TracePrint("optional entry point %s: not offered by the client\n", entry.name);
-    }
     return 0;
 }
 
