@@ -277,71 +277,71 @@ void Session::fail(Outcome &outcome, PGresult *result) {
     if (outcome.message.empty()) outcome.message = "unknown failure";
 }
 
-// Sends what is queued and collects the results of the exchange in flight, never
-// blocking inside libpq. At the deadline the statement is cancelled; if the server does
-// not answer the cancel either, the connection is dropped (and re-established by the
-// next statement). interrupt() drops it at once.
+// Sends what is queued and waits until the next result can be taken without blocking
+// inside libpq. At the deadline the statement is cancelled; if the server does not answer
+// the cancel either, the connection is dropped (and re-established by the next
+// statement). interrupt() drops it at once. False, with outcome set, when the exchange
+// ends without a result to take.
+bool Session::awaitResult(Clock::time_point &deadline, bool &cancelSent, Outcome &outcome) {
+    for (;;) {
+        int flushed = PQflush(conn_.get());
+        if (flushed < 0) break;
+        if (flushed == 0 && !PQisBusy(conn_.get())) return true;
+        short events = static_cast<short>(POLLIN | (flushed ? POLLOUT : 0));
+        Wait wait = waitFor(PQsocket(conn_.get()), events, deadline);
+        if (wait == Wait::Interrupted) {
+            dropConnection();
+            cancelledByUser(outcome);
+            return false;
+        }
+        if (wait == Wait::TimedOut && !cancelSent) {
+            CancelHandle cancel;
+            {
+                std::lock_guard guard(interruptMutex_);
+                cancel = cancel_;
+            }
+            canceller_.request(std::move(cancel), milliseconds(0));
+            cancelSent = true;
+            deadline = Clock::now() + kCancelGrace;
+            continue;
+        }
+        if (wait == Wait::TimedOut) {
+            dropConnection();
+            outcome.error = kCancelled;
+            outcome.message = "the server did not answer within the statement time-out; "
+                              "the connection was dropped";
+            return false;
+        }
+        if (!PQconsumeInput(conn_.get())) break;
+    }
+    // A lost connection makes PQgetResult return its error at once; any other trouble
+    // would make it wait inside libpq.
+    if (PQstatus(conn_.get()) == CONNECTION_BAD) return true;
+    fail(outcome, nullptr);
+    return false;
+}
+
+// Collects every result of the exchange in flight; keeps the first error, else the last
+// result. An exchange that the wait ended (interrupted, dropped, unreadable) reports that.
 Outcome Session::await(Clock::time_point deadline) {
     Outcome outcome;
+    Outcome ended;
     bool cancelSent = false;
     ResultPtr last;
-    bool failed = false;
-    for (;;) {
-        // Wait until the next result can be taken without blocking.
-        for (;;) {
-            int flushed = PQflush(conn_.get());
-            if (flushed < 0) {
-                fail(outcome, nullptr);
-                return outcome;
-            }
-            if (flushed == 0 && !PQisBusy(conn_.get())) break;
-            short events = static_cast<short>(POLLIN | (flushed ? POLLOUT : 0));
-            Wait wait = waitFor(PQsocket(conn_.get()), events, deadline);
-            if (wait == Wait::Interrupted) {
-                dropConnection();
-                cancelledByUser(outcome);
-                return outcome;
-            }
-            if (wait == Wait::TimedOut) {
-                if (!cancelSent) {
-                    CancelHandle cancel;
-                    {
-                        std::lock_guard guard(interruptMutex_);
-                        cancel = cancel_;
-                    }
-                    canceller_.request(std::move(cancel), milliseconds(0));
-                    cancelSent = true;
-                    deadline = Clock::now() + kCancelGrace;
-                    continue;
-                }
-                dropConnection();
-                outcome.error = kCancelled;
-                outcome.message = "the server did not answer within the statement time-out; "
-                                  "the connection was dropped";
-                return outcome;
-            }
-            if (!PQconsumeInput(conn_.get())) break;
-        }
-        // A lost connection makes PQgetResult return its error at once; any other
-        // trouble reading would make it wait inside libpq.
-        if (PQisBusy(conn_.get()) && PQstatus(conn_.get()) != CONNECTION_BAD) {
-            fail(outcome, nullptr);
-            return outcome;
-        }
+    while (awaitResult(deadline, cancelSent, ended)) {
         PGresult *r = PQgetResult(conn_.get());
         if (!r) break;
         ResultPtr result(r);
         ExecStatusType status = PQresultStatus(r);
-        if (!failed && status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
-            status != PGRES_EMPTY_QUERY) {
+        if (!outcome.error && status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
+            status != PGRES_EMPTY_QUERY)
             fail(outcome, r);
-            failed = true;
-        }
         last = std::move(result);
         if (PQstatus(conn_.get()) == CONNECTION_BAD) break;
     }
-    if (!failed && PQstatus(conn_.get()) == CONNECTION_BAD) fail(outcome, nullptr);
-    else if (!failed && !last) fail(outcome, nullptr);
+    if (ended.error && (!outcome.error || !conn_)) return ended;
+    if (!outcome.error && (PQstatus(conn_.get()) == CONNECTION_BAD || !last))
+        fail(outcome, nullptr);
     if (!outcome.error) outcome.result = std::move(last);
     return outcome;
 }

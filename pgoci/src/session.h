@@ -83,6 +83,7 @@ private:
     bool applySessionSettings(Outcome &outcome);
     Clock::duration reconnectBackoff() const;
     Wait waitFor(int socket, short events, Clock::time_point deadline);
+    bool awaitResult(Clock::time_point &deadline, bool &cancelSent, Outcome &outcome);
     Outcome await(Clock::time_point deadline);
     void dropConnection();
     void fail(Outcome &outcome, PGresult *result);
