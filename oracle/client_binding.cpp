@@ -21,7 +21,7 @@ struct EntryPoint {
     void **field;
 };
 
-// The entry points in the order in which they are resolved.
+// The required entry points in the order in which they are resolved.
 template <typename Fn> void **Slot(Fn &field) { return reinterpret_cast<void **>(&field); }
 
 const EntryPoint kEntryPoints[] = {
@@ -30,6 +30,11 @@ const EntryPoint kEntryPoints[] = {
     {"oexfet", Slot(gFuncs.my_oexfet)}, {"olog", Slot(gFuncs.my_olog)},
     {"ologof", Slot(gFuncs.my_ologof)}, {"oopen", Slot(gFuncs.my_oopen)},
     {"oparse", Slot(gFuncs.my_oparse)}, {"opinit", Slot(gFuncs.my_opinit)},
+};
+
+// Resolved after the required ones; a client without them still loads.
+const EntryPoint kOptionalEntryPoints[] = {
+    {"obreak", Slot(gFuncs.my_obreak)},
 };
 
 // Puts message -95022 with reason into error and the trace.
@@ -66,6 +71,8 @@ int LoadOracleDll(std::string &error) {
         }
         *entry.field = address;
     }
+    for (const EntryPoint &entry : kOptionalEntryPoints)
+        *entry.field = os_get_proc_address(clientLibrary, entry.name);
     return 0;
 }
 

@@ -1,5 +1,6 @@
-// Binding to the database client library at run time: the table of its ten entry
-// points, through which every database call of the monitor goes.
+// Binding to the database client library at run time: the table of its entry points,
+// through which every database call of the monitor goes. Ten are required; obreak is
+// used when the client has it.
 #pragma once
 
 #include "pgoci/include/oci7.h"
@@ -18,6 +19,8 @@ struct OracleFunctions {
     OciOopenFn my_oopen;
     OciOparseFn my_oparse;
     OciOpinitFn my_opinit;
+    // Optional: null when the client lacks it.
+    OciObreakFn my_obreak;
 };
 
 // Written only by LoadOracleDll and UnloadOracleDll on the host's thread, before any
@@ -25,8 +28,8 @@ struct OracleFunctions {
 extern OracleFunctions gFuncs;
 
 // Loads "oci.dll", or else "ociw32.dll", and resolves every entry point. On failure
-// (neither library loads, or one lacks an entry point) error receives message -95022,
-// nothing stays loaded and the result is -1; 0 on success.
+// (neither library loads, or one lacks a required entry point) error receives message
+// -95022, nothing stays loaded and the result is -1; 0 on success.
 int LoadOracleDll(std::string &error);
 
 // True when the client installation's registry key exists; otherwise error receives

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <vector>
 
 class ConnectionCache {
 public:
@@ -29,12 +31,30 @@ public:
     // Logs every session off, in key order, and empties the cache.
     void CloseAllConnections();
 
+    // Cancels the call in flight on every cached session and a logon in progress, through
+    // the client's obreak; does nothing when the client lacks it. Thread-safe: callable
+    // from any thread while the cache exists and the client stays loaded. It waits for no
+    // logon and no statement (only for the short lock of the list of logon areas); each
+    // interrupted call returns promptly with the client's cancel error. A call that starts
+    // after it is not affected, so a caller waiting for a thread to finish calls it again.
+    void CancelAll();
+
     size_t size() const {
         std::lock_guard guard(mutex_);
         return connections_.size();
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::map<std::string, std::unique_ptr<OracleConnection>> connections_;
+    using Key = std::tuple<std::string, std::string, std::string>; // user, password, server
+
+    void AddLogonArea(OciDataArea *area);
+    void RemoveLogonArea(OciDataArea *area);
+
+    mutable std::mutex mutex_; // guards connections_; held across a logon
+    std::map<Key, std::unique_ptr<OracleConnection>> connections_;
+
+    // Guards logonAreas_; never held across a logon or a logoff. An area leaves the list
+    // before its session is logged off, so CancelAll never reaches a released one.
+    std::mutex areasMutex_;
+    std::vector<OciDataArea *> logonAreas_; // the cached sessions' and a logon in progress
 };

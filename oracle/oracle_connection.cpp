@@ -1,6 +1,7 @@
 #include "oracle/oracle_connection.h"
 
 #include "oracle/client_binding.h"
+#include "oracle/connect_string_secrets.h"
 #include "oracle/cursor.h"
 #include "support/message_ids.h"
 #include "support/message_text.h"
@@ -29,9 +30,11 @@ OracleConnection::OracleConnection(std::string user, std::string password, std::
 OracleConnection::~OracleConnection() { gFuncs.my_ologof(&logonArea_); }
 
 void OracleConnection::OracleConnect(std::string &error) {
-    // The password never reaches the trace: it is written masked.
+    // No password reaches the trace: neither the password field nor one written into the
+    // connect string.
+    const std::string maskedServer = MaskConnectStringSecrets(server_);
     TraceEnter("OracleConnect", "user=%s passw=%s server=%s\n", user_.c_str(),
-               password_.empty() ? "" : "********", server_.c_str());
+               password_.empty() ? "" : "********", maskedServer.c_str());
     std::memset(hostArea_, 0, sizeof hostArea_);
     const int result = gFuncs.my_olog(&logonArea_, hostArea_, user_.c_str(), -1,
                                       password_.c_str(), -1, server_.c_str(), -1, 0);

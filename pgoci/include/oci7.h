@@ -1,7 +1,7 @@
 /* pgoci: the database client's public interface.
  *
- * Ten calls of the classic cursor-based client interface, implemented over libpq against
- * a PostgreSQL server. Callers own three kinds of data area:
+ * Ten calls of the classic cursor-based client interface, and its call to cancel the call
+ * in flight on a session (obreak), implemented over libpq against a PostgreSQL server. Callers own three kinds of data area:
  *   - the logon data area (64 bytes), one per session;
  *   - the host data area (256 bytes), one per session, zeroed before logon;
  *   - the cursor data area (64 bytes), one per open cursor.
@@ -40,6 +40,7 @@ _Static_assert(sizeof(OciDataArea) == OCI_AREA_SIZE, "data areas are 64 bytes");
 /* Error numbers the monitor relies on. */
 enum {
     OCI_RC_BEYOND_SELECT_LIST = 1007,
+    OCI_RC_CANCELLED = 1013,
     OCI_RC_NO_ROW = 1403,
     OCI_RC_TOO_MANY_ROWS = 1422
 };
@@ -79,6 +80,15 @@ int odescr(OciDataArea *cursor, int position, int32_t *dbSize, int16_t *dbType,
 int oerhms(OciDataArea *lda, int rcode, char *buffer, int bufferSize);
 int oclose(OciDataArea *cursor);
 
+/* Cancels the call in flight on the session of lda. Safe from any thread while another
+ * thread is inside a call on that session; it never waits for that call and never writes
+ * to lda. The call in flight returns promptly with rc 1013 ("ORA-01013: user requested
+ * cancel of current operation"), also when the server does not answer at all; the server
+ * is asked to cancel the statement, the session's connection is dropped and the next call
+ * re-establishes it. Returns 0, also when no call is in flight (then nothing happens);
+ * 1012 when lda holds no session, 1009 for a null lda. */
+int obreak(OciDataArea *lda);
+
 /* Function pointer types, for callers that bind the client at run time. */
 typedef int (*OciOpinitFn)(int);
 typedef int (*OciOlogFn)(OciDataArea *, unsigned char *, const char *, int, const char *,
@@ -94,6 +104,7 @@ typedef int (*OciOdescrFn)(OciDataArea *, int, int32_t *, int16_t *, char *, int
                            int32_t *, int16_t *, int16_t *, int16_t *);
 typedef int (*OciOerhmsFn)(OciDataArea *, int, char *, int);
 typedef int (*OciOcloseFn)(OciDataArea *);
+typedef int (*OciObreakFn)(OciDataArea *);
 
 #if defined(__cplusplus)
 }

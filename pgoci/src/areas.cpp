@@ -1,8 +1,10 @@
 #include "areas.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 namespace pgoci {
 
@@ -37,9 +39,30 @@ struct Table {
     std::map<uint64_t, std::shared_ptr<Cursor>> cursors;
 };
 
+// Created when the library is loaded, released when it is unloaded (see ClientCall).
+std::atomic<Table *> gTable{nullptr};
+std::atomic<int> gCallsInProgress{0};
+
+__attribute__((constructor)) void createTable() { gTable.store(new Table); }
+
+// Runs at dlclose and at the process's end alike. The table is taken out of reach first,
+// so that a call starting now finds none; it is freed only when no call had started.
+__attribute__((destructor)) void releaseTable() {
+    Table *t = gTable.exchange(nullptr);
+    if (!t) return;
+    bool idle;
+    {
+        std::lock_guard lock(t->mutex);
+        idle = gCallsInProgress.load() == 0 && t->sessions.empty() && t->cursors.empty();
+    }
+    if (idle) delete t;
+    else gTable.store(t);
+}
+
 Table &table() {
-    static Table t;
-    return t;
+    Table *t = gTable.load();
+    if (!t) throw std::logic_error("the client library is being unloaded");
+    return *t;
 }
 
 template <typename T>
@@ -52,6 +75,9 @@ std::shared_ptr<T> find(const std::map<uint64_t, std::shared_ptr<T>> &map,
 }
 
 } // namespace
+
+ClientCall::ClientCall() { gCallsInProgress.fetch_add(1); }
+ClientCall::~ClientCall() { gCallsInProgress.fetch_sub(1); }
 
 void attachSession(OciDataArea &area, std::shared_ptr<Session> session) {
     Table &t = table();

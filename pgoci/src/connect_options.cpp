@@ -45,6 +45,17 @@ std::string envOr(const char *name, const std::string &fallback) {
     return value && *value ? value : fallback;
 }
 
+long secondsSettingMillis(const char *env, double defaultSeconds) {
+    const char *value = std::getenv(env);
+    double seconds = defaultSeconds;
+    if (value && *value) {
+        char *end = nullptr;
+        double parsed = std::strtod(value, &end);
+        if (end != value && parsed >= 0) seconds = parsed;
+    }
+    return static_cast<long>(seconds * 1000.0 + 0.5);
+}
+
 } // namespace
 
 std::vector<const char *> ConnectOptions::keywordArray() const {
@@ -77,6 +88,11 @@ ConnectOptions buildConnectOptions(const std::string &user, const std::string &p
     add("keepalives_idle", "30");
     add("keepalives_interval", "10");
     add("keepalives_count", "3");
+    // libpq would otherwise look for Kerberos credentials at every connect, and the
+    // Kerberos library keeps what that leaves behind in the calling thread's data, which
+    // is lost each time the client is unloaded while that thread lives on. A connect string
+    // or PGGSSENCMODE that asks for GSS encryption still gets it.
+    if (!std::getenv("PGGSSENCMODE")) add("gssencmode", "disable");
     if (isLibpqForm(connectString)) {
         char *parseError = nullptr;
         PQconninfoOption *parsed = PQconninfoParse(connectString.c_str(), &parseError);
@@ -105,14 +121,11 @@ ConnectOptions buildConnectOptions(const std::string &user, const std::string &p
 }
 
 long statementTimeoutMillis() {
-    const char *value = std::getenv(kStatementTimeoutEnv);
-    double seconds = kDefaultStatementTimeoutSeconds;
-    if (value && *value) {
-        char *end = nullptr;
-        double parsed = std::strtod(value, &end);
-        if (end != value && parsed >= 0) seconds = parsed;
-    }
-    return static_cast<long>(seconds * 1000.0 + 0.5);
+    return secondsSettingMillis(kStatementTimeoutEnv, kDefaultStatementTimeoutSeconds);
+}
+
+long lockTimeoutMillis() {
+    return secondsSettingMillis(kLockTimeoutEnv, kDefaultLockTimeoutSeconds);
 }
 
 } // namespace pgoci

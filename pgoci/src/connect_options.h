@@ -1,6 +1,7 @@
 // The libpq parameters of a logon: the connect string (host[:port][/database], a libpq
 // connection string or URI, or empty for libpq's defaults), user, password, and the
-// client's defaults (connect time-out, application_name).
+// client's defaults (connect time-out, application_name, keep-alives, no GSS encryption),
+// plus the time-outs that each session sets at logon.
 #pragma once
 
 #include <string>
@@ -10,9 +11,11 @@ namespace pgoci {
 
 // Defaults, overridable by the environment (seconds).
 constexpr int kDefaultConnectTimeoutSeconds = 10;
-constexpr double kDefaultStatementTimeoutSeconds = 60;
+constexpr double kDefaultStatementTimeoutSeconds = 10;
+constexpr double kDefaultLockTimeoutSeconds = 2;
 constexpr const char *kConnectTimeoutEnv = "PGOCI_CONNECT_TIMEOUT";
 constexpr const char *kStatementTimeoutEnv = "PGOCI_STATEMENT_TIMEOUT";
+constexpr const char *kLockTimeoutEnv = "PGOCI_LOCK_TIMEOUT";
 
 struct ConnectOptions {
     std::vector<std::string> keywords;
@@ -28,8 +31,9 @@ struct ConnectOptions {
 ConnectOptions buildConnectOptions(const std::string &user, const std::string &password,
                                    const std::string &connectString);
 
-// The statement time-out in milliseconds: PGOCI_STATEMENT_TIMEOUT (seconds, fractions
-// allowed, 0 disables) or the default.
+// The time-outs a session sets at logon unless it already has its own, in milliseconds:
+// the environment's value (seconds, fractions allowed, 0 disables) or the default.
 long statementTimeoutMillis();
+long lockTimeoutMillis();
 
 } // namespace pgoci

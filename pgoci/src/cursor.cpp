@@ -83,7 +83,7 @@ int Cursor::parse(OciDataArea &area, std::string_view statement, bool deferred) 
 
     // Parse and analyse without executing; EXPLAIN (which plans but does not run the
     // statement) also checks the privileges.
-    std::lock_guard lock(session_->mutex());
+    Session::Call call(*session_);
     Outcome described = session_->prepareAndDescribe(statement_.text);
     if (described.error) return failWith(area, described);
     if (kind.explainable) {
@@ -119,7 +119,7 @@ int Cursor::define(OciDataArea &area, int position, const ColumnDefinition &defi
 int Cursor::describe(OciDataArea &area, int position, ColumnDescription &out) {
     if (!hasStatement_) return finish(area, kInvalidCursor, "no statement was parsed");
     if (!description_) {
-        std::lock_guard lock(session_->mutex());
+        Session::Call call(*session_);
         Outcome described = session_->prepareAndDescribe(statement_.text);
         if (described.error) return failWith(area, described);
         description_ = std::move(described.result);
@@ -184,7 +184,7 @@ int Cursor::executeAndFetch(OciDataArea &area, unsigned rows, bool exact) {
     if (!hasStatement_) return finish(area, kInvalidCursor, "no statement was parsed");
     Outcome outcome;
     {
-        std::lock_guard lock(session_->mutex());
+        Session::Call call(*session_);
         outcome = session_->execute(statement_.text);
     }
     if (outcome.error) return failWith(area, outcome);

@@ -1,5 +1,5 @@
-// The ten exported calls: argument checks, the data areas' rc, and no exception ever
-// leaving the library.
+// The exported calls: argument checks, the data areas' rc, and no exception ever leaving
+// the library.
 #include <cstring>
 #include <string>
 
@@ -22,8 +22,9 @@ int setRc(OciDataArea *area, int error) {
     return error;
 }
 
-// Runs body, turning any exception into an error on the area.
+// Runs body as a call in progress, turning any exception into an error on the area.
 template <typename Body> int guarded(OciDataArea *area, Body body) {
+    ClientCall active;
     try {
         return body();
     } catch (...) {
@@ -45,14 +46,16 @@ PGOCI_EXPORT int olog(OciDataArea *lda, unsigned char *, const char *user, int u
     return guarded(lda, [&] {
         // A logon area still holding a session is logged off first, so nothing leaks.
         if (auto previous = detachSession(*lda)) {
-            std::lock_guard lock(previous->mutex());
+            Session::Call call(*previous);
             previous->close();
         }
-        Outcome outcome;
-        auto session = Session::logOn(text(user, userLength), text(password, passwordLength),
-                                      text(connectString, connectLength), outcome);
+        auto session = std::make_shared<Session>(text(user, userLength),
+                                                 text(password, passwordLength),
+                                                 text(connectString, connectLength));
+        // Attached before it connects, so that obreak can interrupt the logon.
         attachSession(*lda, session);
-        return setRc(lda, outcome.error);
+        Session::Call call(*session);
+        return setRc(lda, session->logOn());
     });
 }
 
@@ -61,7 +64,7 @@ PGOCI_EXPORT int ologof(OciDataArea *lda) {
     return guarded(lda, [&] {
         auto session = detachSession(*lda);
         if (!session) return setRc(lda, kNotLoggedOn);
-        std::lock_guard lock(session->mutex());
+        Session::Call call(*session);
         session->close();
         return setRc(lda, 0);
     });
@@ -156,8 +159,23 @@ PGOCI_EXPORT int odescr(OciDataArea *cursor, int position, int32_t *dbSize, int1
     });
 }
 
+// The area is only looked up, never written: another thread's call may be using it.
+PGOCI_EXPORT int obreak(OciDataArea *lda) {
+    if (!lda) return kMissingParameter;
+    ClientCall active;
+    try {
+        std::shared_ptr<Session> session = findSession(*lda);
+        if (!session) return kNotLoggedOn;
+        session->interrupt();
+        return 0;
+    } catch (...) {
+        return kServerError;
+    }
+}
+
 PGOCI_EXPORT int oerhms(OciDataArea *lda, int rcode, char *buffer, int bufferSize) {
     if (!buffer || bufferSize <= 0) return 0;
+    ClientCall active;
     try {
         std::string message;
         std::shared_ptr<Session> session;

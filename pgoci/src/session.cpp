@@ -1,22 +1,32 @@
 #include "session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 
 #include "errors.h"
+#include "notices.h"
 
 namespace pgoci {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-// After a failed reconnection, the next attempt waits this long.
-constexpr auto kReconnectBackoff = std::chrono::milliseconds(1000);
-// How long a statement may run past the server's own time-out before the client gives
-// up on the connection (the server normally cancels it first).
-constexpr auto kClientGrace = std::chrono::seconds(5);
+// After a failed connect attempt, the next one waits this long from the end of the
+// failed one, doubled after each further failure up to the maximum.
+constexpr auto kReconnectBackoff = std::chrono::seconds(1);
+constexpr int kMaxBackoffDoublings = 3; // 8 s
+// How long a statement may run past the server's own time-out before the client asks
+// the server to cancel it (the server normally cancels it first), and how long the
+// client then waits for the answer before it drops the connection.
+constexpr auto kClientGrace = std::chrono::seconds(2);
+constexpr auto kCancelGrace = std::chrono::seconds(2);
+// How long interrupt() waits for the server to take its cancel request.
+constexpr auto kInterruptCancelWait = milliseconds(200);
 
 // Reads a time setting as the server shows it ("30s", "500ms", "1min", "0") in ms.
 long settingMillis(const char *text) {
@@ -31,64 +41,180 @@ long settingMillis(const char *text) {
     return static_cast<long>(value);
 }
 
-} // namespace
-
-std::shared_ptr<Session> Session::logOn(const std::string &user, const std::string &password,
-                                        const std::string &connectString, Outcome &outcome) {
-    std::shared_ptr<Session> session(new Session);
-    session->options_ = buildConnectOptions(user, password, connectString);
-    std::lock_guard lock(session->mutex_);
-    if (!session->options_.error.empty()) {
-        outcome.error = kUnresolvedIdentifier;
-        outcome.message = session->scrub(oneLine(session->options_.error));
-    } else {
-        session->connect(outcome);
+// When a connect attempt must have succeeded: libpq's connect_timeout in effect for the
+// connection (0 or none: no limit; at least 2 s, as libpq counts it), for the whole
+// attempt.
+Clock::time_point connectDeadline(PGconn *conn) {
+    int seconds = 0;
+    if (PQconninfoOption *options = PQconninfo(conn)) {
+        for (PQconninfoOption *o = options; o->keyword; ++o)
+            if (o->val && std::strcmp(o->keyword, "connect_timeout") == 0)
+                seconds = std::atoi(o->val);
+        PQconninfoFree(options);
     }
-    if (outcome.error) session->noteError(outcome.error, errorText(outcome.error, outcome.message));
-    return session;
+    if (seconds <= 0) return Clock::time_point::max();
+    return Clock::now() + std::chrono::seconds(std::max(seconds, 2));
 }
 
-Session::~Session() {
-    if (conn_) PQfinish(conn_);
+void cancelledByUser(Outcome &outcome) {
+    outcome = Outcome{};
+    outcome.error = kCancelled;
+}
+
+} // namespace
+
+Session::Call::Call(Session &session) : session_(session), lock_(session.mutex_) {
+    std::lock_guard guard(session_.interruptMutex_);
+    session_.callInFlight_ = true;
+}
+
+Session::Call::~Call() {
+    std::lock_guard guard(session_.interruptMutex_);
+    session_.callInFlight_ = false;
+    if (session_.interrupted_) {
+        session_.interrupted_ = false;
+        session_.wakeup_.clear();
+    }
+}
+
+Session::Session(const std::string &user, const std::string &password,
+                 const std::string &connectString)
+    : options_(buildConnectOptions(user, password, connectString)) {}
+
+int Session::logOn() {
+    Outcome outcome;
+    if (!options_.error.empty()) {
+        outcome.error = kUnresolvedIdentifier;
+        outcome.message = scrub(oneLine(options_.error));
+    } else {
+        connect(outcome);
+    }
+    if (outcome.error) noteError(outcome.error, errorText(outcome.error, outcome.message));
+    return outcome.error;
 }
 
 std::string Session::scrub(const std::string &text) const {
     return scrubSecrets(text, options_.secrets);
 }
 
+bool Session::interrupt() {
+    CancelHandle cancel;
+    {
+        std::lock_guard guard(interruptMutex_);
+        if (!callInFlight_) return false;
+        if (interrupted_) return true;
+        interrupted_ = true;
+        wakeup_.signal();
+        cancel = cancel_;
+    }
+    canceller_.request(std::move(cancel), kInterruptCancelWait);
+    return true;
+}
+
+void Session::dropConnection() {
+    {
+        std::lock_guard guard(interruptMutex_);
+        cancel_.reset();
+    }
+    conn_.reset();
+}
+
+// Waits until socket is ready for events, the deadline passes or interrupt() is called.
+Session::Wait Session::waitFor(int socket, short events, Clock::time_point deadline) {
+    pollfd fds[2] = {{socket, events, 0}, {wakeup_.fd(), POLLIN, 0}};
+    for (;;) {
+        if (interrupted_) return Wait::Interrupted;
+        int waitMs = -1;
+        if (deadline != Clock::time_point::max()) {
+            auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) return Wait::TimedOut;
+            // Rounded up, so that the wait never ends just short of the deadline.
+            auto ms = std::chrono::ceil<milliseconds>(left).count();
+            waitMs = static_cast<int>(std::min<long long>(ms, 1000000));
+        }
+        int ready = poll(fds, 2, waitMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (fds[1].revents) return Wait::Interrupted;
+        if (ready != 0) return Wait::Ready; // also a poll failure: libpq reports it
+    }
+}
+
 bool Session::connect(Outcome &outcome) {
-    lastConnectAttempt_ = Clock::now();
-    if (conn_) PQfinish(conn_);
+    dropConnection();
+    if (establish(outcome)) {
+        failedAttempts_ = 0;
+        return true;
+    }
+    ++failedAttempts_;
+    lastFailureEnd_ = Clock::now();
+    return false;
+}
+
+// One connect attempt, waited for here (not inside libpq) so that interrupt() ends it.
+bool Session::establish(Outcome &outcome) {
     auto keywords = options_.keywordArray();
     auto values = options_.valueArray();
-    conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
-        outcome.error = errorForConnectFailure(message);
-        outcome.message = scrub(oneLine(message));
-        if (conn_) PQfinish(conn_);
-        conn_ = nullptr;
+    ConnectionPtr conn(PQconnectStartParams(keywords.data(), values.data(), 1));
+    if (!conn) {
+        outcome.error = kProtocolError;
+        outcome.message = "out of memory";
         return false;
     }
-    return applySessionSettings(outcome);
+    PQsetNoticeProcessor(conn.get(), routeNotice, nullptr);
+    auto deadline = connectDeadline(conn.get());
+    PostgresPollingStatusType state =
+        PQstatus(conn.get()) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        short events = state == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+        Wait wait = waitFor(PQsocket(conn.get()), events, deadline);
+        if (wait == Wait::Interrupted) {
+            cancelledByUser(outcome);
+            return false;
+        }
+        if (wait == Wait::TimedOut) {
+            outcome.error = kConnectTimeout;
+            outcome.message = "timeout expired";
+            return false;
+        }
+        state = PQconnectPoll(conn.get());
+    }
+    if (state == PGRES_POLLING_FAILED || PQsetnonblocking(conn.get(), 1) != 0) {
+        std::string message = PQerrorMessage(conn.get());
+        outcome.error = errorForConnectFailure(message);
+        outcome.message = scrub(oneLine(message));
+        return false;
+    }
+    {
+        std::lock_guard guard(interruptMutex_);
+        cancel_ = cancelHandleOf(conn.get());
+    }
+    conn_ = std::move(conn);
+    if (applySessionSettings(outcome)) return true;
+    dropConnection(); // never leave a connected session without its settings
+    return false;
 }
 
 // The search path puts the dbgauge schema after the role's own schema, so the views
-// resolve unqualified and a role can shadow them. The statement time-out applies unless
-// the session already has one (connect string options, role or database settings).
+// resolve unqualified and a role can shadow them. The statement and lock time-outs apply
+// unless the session already has its own (connect string options, role or database
+// settings).
 bool Session::applySessionSettings(Outcome &outcome) {
     static const char *kSql =
         "SELECT pg_catalog.set_config('search_path', '\"$user\", dbgauge, public', false), "
         "pg_catalog.set_config('statement_timeout', CASE "
         "WHEN pg_catalog.current_setting('statement_timeout') = '0' THEN $1 "
-        "ELSE pg_catalog.current_setting('statement_timeout') END, false)";
-    std::string timeout = std::to_string(statementTimeoutMillis());
-    const char *params[] = {timeout.c_str()};
-    if (!PQsendQueryParams(conn_, kSql, 1, nullptr, params, nullptr, nullptr, 0)) {
+        "ELSE pg_catalog.current_setting('statement_timeout') END, false), "
+        "pg_catalog.set_config('lock_timeout', CASE "
+        "WHEN pg_catalog.current_setting('lock_timeout') = '0' THEN $2 "
+        "ELSE pg_catalog.current_setting('lock_timeout') END, false)";
+    std::string statementTimeout = std::to_string(statementTimeoutMillis());
+    std::string lockTimeout = std::to_string(lockTimeoutMillis());
+    const char *params[] = {statementTimeout.c_str(), lockTimeout.c_str()};
+    statementTimeoutMs_ = statementTimeoutMillis();
+    if (!PQsendQueryParams(conn_.get(), kSql, 2, nullptr, params, nullptr, nullptr, 0)) {
         fail(outcome, nullptr);
         return false;
     }
-    statementTimeoutMs_ = statementTimeoutMillis();
     Outcome setup = await(deadline());
     if (setup.error) {
         outcome = std::move(setup);
@@ -100,7 +226,11 @@ bool Session::applySessionSettings(Outcome &outcome) {
 
 Clock::time_point Session::deadline() const {
     if (statementTimeoutMs_ <= 0) return Clock::time_point::max();
-    return Clock::now() + std::chrono::milliseconds(statementTimeoutMs_) + kClientGrace;
+    return Clock::now() + milliseconds(statementTimeoutMs_) + kClientGrace;
+}
+
+Clock::duration Session::reconnectBackoff() const {
+    return kReconnectBackoff * (1 << std::min(failedAttempts_ - 1, kMaxBackoffDoublings));
 }
 
 bool Session::ensureConnected(Outcome &outcome) {
@@ -108,13 +238,18 @@ bool Session::ensureConnected(Outcome &outcome) {
         outcome.error = kNotLoggedOn;
         return false;
     }
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
-    if (Clock::now() - lastConnectAttempt_ < kReconnectBackoff) {
+    if (interrupted_) {
+        cancelledByUser(outcome);
+        return false;
+    }
+    if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK) return true;
+    if (failedAttempts_ > 0 && Clock::now() - lastFailureEnd_ < reconnectBackoff()) {
         outcome.error = kNotConnected;
         outcome.message = "the connection to the server is broken";
         return false;
     }
     if (connect(outcome)) return true;
+    if (outcome.error == kCancelled) return false;
     std::string cause = outcome.message;
     outcome.error = kNotConnected;
     outcome.message = "reconnecting failed: " + cause;
@@ -122,9 +257,9 @@ bool Session::ensureConnected(Outcome &outcome) {
 }
 
 void Session::fail(Outcome &outcome, PGresult *result) {
-    if (conn_ && PQstatus(conn_) == CONNECTION_BAD) {
+    if (conn_ && PQstatus(conn_.get()) == CONNECTION_BAD) {
         outcome.error = kEndOfChannel;
-        outcome.message = scrub(oneLine(PQerrorMessage(conn_)));
+        outcome.message = scrub(oneLine(PQerrorMessage(conn_.get())));
         return;
     }
     const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
@@ -137,63 +272,76 @@ void Session::fail(Outcome &outcome, PGresult *result) {
     } else {
         outcome.error = kServerError;
         outcome.message = scrub(oneLine(result ? PQresultErrorMessage(result)
-                                               : PQerrorMessage(conn_)));
+                                               : PQerrorMessage(conn_.get())));
     }
     if (outcome.message.empty()) outcome.message = "unknown failure";
 }
 
-// Waits for the results of the exchange in flight. At the deadline the statement is
-// cancelled; if the server does not answer the cancel either, the connection is
-// dropped (and re-established by the next statement).
-Outcome Session::await(Clock::time_point deadline) {
-    Outcome outcome;
-    bool cancelSent = false;
-    while (PQisBusy(conn_)) {
-        auto now = Clock::now();
-        int waitMs = -1;
-        if (deadline != Clock::time_point::max()) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-            waitMs = left.count() > 0 ? static_cast<int>(std::min<long>(left.count(), 1000000)) : 0;
+// Sends what is queued and waits until the next result can be taken without blocking
+// inside libpq. At the deadline the statement is cancelled; if the server does not answer
+// the cancel either, the connection is dropped (and re-established by the next
+// statement). interrupt() drops it at once. False, with outcome set, when the exchange
+// ends without a result to take.
+bool Session::awaitResult(Clock::time_point &deadline, bool &cancelSent, Outcome &outcome) {
+    for (;;) {
+        int flushed = PQflush(conn_.get());
+        if (flushed < 0) break;
+        if (flushed == 0 && !PQisBusy(conn_.get())) return true;
+        short events = static_cast<short>(POLLIN | (flushed ? POLLOUT : 0));
+        Wait wait = waitFor(PQsocket(conn_.get()), events, deadline);
+        if (wait == Wait::Interrupted) {
+            dropConnection();
+            cancelledByUser(outcome);
+            return false;
         }
-        pollfd pfd{PQsocket(conn_), POLLIN, 0};
-        int ready = waitMs == 0 ? 0 : poll(&pfd, 1, waitMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) {
-            if (!cancelSent) {
-                if (PGcancel *cancel = PQgetCancel(conn_)) {
-                    char ignored[256];
-                    PQcancel(cancel, ignored, sizeof ignored);
-                    PQfreeCancel(cancel);
-                }
-                cancelSent = true;
-                deadline = Clock::now() + kClientGrace;
-                continue;
+        if (wait == Wait::TimedOut && !cancelSent) {
+            CancelHandle cancel;
+            {
+                std::lock_guard guard(interruptMutex_);
+                cancel = cancel_;
             }
-            PQfinish(conn_);
-            conn_ = nullptr;
+            canceller_.request(std::move(cancel), milliseconds(0));
+            cancelSent = true;
+            deadline = Clock::now() + kCancelGrace;
+            continue;
+        }
+        if (wait == Wait::TimedOut) {
+            dropConnection();
             outcome.error = kCancelled;
             outcome.message = "the server did not answer within the statement time-out; "
                               "the connection was dropped";
-            return outcome;
+            return false;
         }
-        if (!PQconsumeInput(conn_)) break;
+        if (!PQconsumeInput(conn_.get())) break;
     }
-    // Collect every result; keep the first error, else the last result.
+    // A lost connection makes PQgetResult return its error at once; any other trouble
+    // would make it wait inside libpq.
+    if (PQstatus(conn_.get()) == CONNECTION_BAD) return true;
+    fail(outcome, nullptr);
+    return false;
+}
+
+// Collects every result of the exchange in flight; keeps the first error, else the last
+// result. An exchange that the wait ended (interrupted, dropped, unreadable) reports that.
+Outcome Session::await(Clock::time_point deadline) {
+    Outcome outcome;
+    Outcome ended;
+    bool cancelSent = false;
     ResultPtr last;
-    bool failed = false;
-    while (PGresult *r = PQgetResult(conn_)) {
+    while (awaitResult(deadline, cancelSent, ended)) {
+        PGresult *r = PQgetResult(conn_.get());
+        if (!r) break;
         ResultPtr result(r);
         ExecStatusType status = PQresultStatus(r);
-        if (!failed && status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
-            status != PGRES_EMPTY_QUERY) {
+        if (!outcome.error && status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
+            status != PGRES_EMPTY_QUERY)
             fail(outcome, r);
-            failed = true;
-        }
         last = std::move(result);
-        if (PQstatus(conn_) == CONNECTION_BAD) break;
+        if (PQstatus(conn_.get()) == CONNECTION_BAD) break;
     }
-    if (!failed && PQstatus(conn_) == CONNECTION_BAD) fail(outcome, nullptr);
-    else if (!failed && !last) fail(outcome, nullptr);
+    if (ended.error && (!outcome.error || !conn_)) return ended;
+    if (!outcome.error && (PQstatus(conn_.get()) == CONNECTION_BAD || !last))
+        fail(outcome, nullptr);
     if (!outcome.error) outcome.result = std::move(last);
     return outcome;
 }
@@ -201,7 +349,7 @@ Outcome Session::await(Clock::time_point deadline) {
 Outcome Session::execute(const std::string &sql) {
     Outcome outcome;
     if (!ensureConnected(outcome)) return outcome;
-    if (!PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+    if (!PQsendQueryParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
         fail(outcome, nullptr);
         return outcome;
     }
@@ -211,13 +359,13 @@ Outcome Session::execute(const std::string &sql) {
 Outcome Session::prepareAndDescribe(const std::string &sql) {
     Outcome outcome;
     if (!ensureConnected(outcome)) return outcome;
-    if (!PQsendPrepare(conn_, "", sql.c_str(), 0, nullptr)) {
+    if (!PQsendPrepare(conn_.get(), "", sql.c_str(), 0, nullptr)) {
         fail(outcome, nullptr);
         return outcome;
     }
     outcome = await(deadline());
     if (outcome.error) return outcome;
-    if (!PQsendDescribePrepared(conn_, "")) {
+    if (!PQsendDescribePrepared(conn_.get(), "")) {
         fail(outcome, nullptr);
         return outcome;
     }
@@ -226,8 +374,7 @@ Outcome Session::prepareAndDescribe(const std::string &sql) {
 
 void Session::close() {
     closed_ = true;
-    if (conn_) PQfinish(conn_);
-    conn_ = nullptr;
+    dropConnection();
 }
 
 void Session::noteError(int error, const std::string &text) {

@@ -1,24 +1,21 @@
-// One logged-on session: a libpq connection used by one call at a time (a mutex per
-// session), re-established after the server connection broke, with every statement
-// bounded in time.
+// One logged-on session: a libpq connection used by one call at a time, re-established
+// after the server connection broke, with every wait bounded in time and interruptible
+// from another thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include <libpq-fe.h>
-
+#include "canceller.h"
 #include "connect_options.h"
+#include "libpq_handles.h"
+#include "wakeup.h"
 
 namespace pgoci {
-
-struct ResultDeleter {
-    void operator()(PGresult *r) const { PQclear(r); }
-};
-using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
 // The outcome of one exchange with the server.
 struct Outcome {
@@ -30,24 +27,45 @@ struct Outcome {
 
 class Session {
 public:
-    // Logs on; the session exists also when the logon failed (it keeps the error text).
-    static std::shared_ptr<Session> logOn(const std::string &user, const std::string &password,
-                                          const std::string &connectString, Outcome &outcome);
-    ~Session();
+    // One exported call's hold on the session: its lock, and the mark that lets
+    // interrupt() end the call's waits. Every exchange runs inside a Call.
+    class Call {
+    public:
+        explicit Call(Session &session);
+        ~Call();
+        Call(const Call &) = delete;
+        Call &operator=(const Call &) = delete;
+
+    private:
+        Session &session_;
+        std::unique_lock<std::mutex> lock_;
+    };
+
+    // Reads the logon's parameters; logOn connects. Throws std::system_error when the
+    // session cannot have its wake-up descriptor.
+    Session(const std::string &user, const std::string &password,
+            const std::string &connectString);
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    // Every exchange holds this lock; callers take it around a sequence of exchanges.
-    std::mutex &mutex() { return mutex_; }
+    // The first connection (inside a Call). Returns the error number; its text is kept
+    // for oerhms.
+    int logOn();
 
-    // The exchanges (call with mutex() held). Each one first re-establishes a broken
-    // connection; the statement that finds the connection broken fails with 3113
-    // (lost during the call) or 3114 (still not connected).
+    // The exchanges (inside a Call). Each one first re-establishes a broken connection,
+    // at most once per back-off after a failed attempt; the statement that finds the
+    // connection broken fails with 3113 (lost during the call) or 3114 (still not
+    // connected). An interrupted exchange fails with 1013 and drops the connection.
     Outcome execute(const std::string &sql);
     Outcome prepareAndDescribe(const std::string &sql);
 
-    // Ends the session; later exchanges fail with "not logged on".
+    // Ends the session (inside a Call); later exchanges fail with "not logged on".
     void close();
+
+    // From any thread, without waiting for the call in flight: makes that call's exchanges
+    // give up at once with 1013 and asks the server to cancel its statement. Returns false,
+    // doing nothing, when no call is in flight.
+    bool interrupt();
 
     // The last error text per error number, for oerhms.
     void noteError(int error, const std::string &text);
@@ -56,20 +74,38 @@ public:
     std::string scrub(const std::string &text) const;
 
 private:
-    Session() = default;
+    enum class Wait { Ready, TimedOut, Interrupted };
+    using Clock = std::chrono::steady_clock;
+
     bool connect(Outcome &outcome);
+    bool establish(Outcome &outcome);
     bool ensureConnected(Outcome &outcome);
     bool applySessionSettings(Outcome &outcome);
-    Outcome await(std::chrono::steady_clock::time_point deadline);
+    Clock::duration reconnectBackoff() const;
+    Wait waitFor(int socket, short events, Clock::time_point deadline);
+    bool awaitResult(Clock::time_point &deadline, bool &cancelSent, Outcome &outcome);
+    Outcome await(Clock::time_point deadline);
+    void dropConnection();
     void fail(Outcome &outcome, PGresult *result);
-    std::chrono::steady_clock::time_point deadline() const;
+    Clock::time_point deadline() const;
 
+    const ConnectOptions options_;
+
+    // Held by the call in flight (Call); guards the members up to the next comment.
     std::mutex mutex_;
-    PGconn *conn_ = nullptr;
-    ConnectOptions options_;
+    ConnectionPtr conn_;
     bool closed_ = false;
     long statementTimeoutMs_ = 0;
-    std::chrono::steady_clock::time_point lastConnectAttempt_{};
+    int failedAttempts_ = 0;              // connect attempts failed in a row
+    Clock::time_point lastFailureEnd_{};  // when the last failed attempt ended
+
+    // Never held across a wait: what interrupt() needs while a call holds mutex_.
+    std::mutex interruptMutex_;
+    bool callInFlight_ = false;
+    std::atomic<bool> interrupted_{false}; // set under interruptMutex_, read by the call
+    CancelHandle cancel_;                  // of the current connection, if any
+    Wakeup wakeup_;
+    Canceller canceller_;
 
     mutable std::mutex errorMutex_;
     std::map<int, std::string> errorTexts_;

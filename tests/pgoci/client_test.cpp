@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -353,4 +355,96 @@ TEST_F(Client, CursorsOfALoggedOffSessionAreRefusedSafely) {
     EXPECT_EQ(ologof(&logon->lda), 1012);
     EXPECT_EQ(oexfet(&cda, 1, 0, 0), 1001);
     EXPECT_EQ(oclose(&cda), 1001);
+}
+
+TEST_F(Client, ObreakWithoutACallInFlightChangesNothing) {
+    Logon logon(s->monitorUser, s->monitorPassword, s->connect);
+    ASSERT_EQ(logon.rc, 0);
+    int pid = backendPid(logon);
+    EXPECT_EQ(obreak(&logon.lda), 0);
+    EXPECT_EQ(backendPid(logon), pid) << "the connection was kept";
+
+    Cursor cursor(logon);
+    OciDataArea never{};
+    OciDataArea garbage;
+    std::memset(&garbage, 0x5A, sizeof garbage);
+    for (OciDataArea *area : {&never, &garbage, &cursor.cda}) {
+        uint16_t rcBefore = area->rc;
+        EXPECT_EQ(obreak(area), 1012);
+        EXPECT_EQ(area->rc, rcBefore) << "obreak never writes to the area";
+    }
+    EXPECT_EQ(obreak(nullptr), 1009);
+    ASSERT_EQ(ologof(&logon.lda), 0);
+    EXPECT_EQ(obreak(&logon.lda), 1012);
+}
+
+TEST_F(Client, AStatementOnAStoppedServerProcessFailsWithinTheTimeOutAndGrace) {
+    ScopedEnv timeout("PGOCI_STATEMENT_TIMEOUT", "1");
+    Logon logon(s->monitorUser, s->monitorPassword, s->connect);
+    ASSERT_EQ(logon.rc, 0);
+    int pid = backendPid(logon);
+    int32_t value = 0;
+    {
+        StoppedProcess stopped(pid);
+        if (!stopped.stopped()) GTEST_SKIP() << "cannot stop the server process (not root?)";
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(fetchInt(logon, "SELECT 1", &value, nullptr), 1013);
+        auto took = std::chrono::steady_clock::now() - start;
+        // 1 s time-out, 2 s until the cancel request, 2 s for its answer.
+        EXPECT_LT(took, std::chrono::seconds(7));
+        EXPECT_NE(logon.errorText(1013).find("the connection was dropped"), std::string::npos)
+            << logon.errorText(1013);
+    }
+    EXPECT_EQ(fetchInt(logon, "SELECT 3", &value, nullptr), 0);
+    EXPECT_EQ(value, 3);
+}
+
+TEST_F(Client, SessionTimeOutsApplyUnlessTheRoleHasItsOwn) {
+    const std::string role = "pgoci_timeouts_" + std::to_string(getpid());
+    const std::string password = "Timeouts-" + std::to_string(getpid());
+    adminExecute("DROP ROLE IF EXISTS " + role);
+    adminExecute("CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'");
+    adminExecute("ALTER ROLE " + role + " SET lock_timeout = '7s'");
+    adminExecute("ALTER ROLE " + role + " SET statement_timeout = '45s'");
+    struct Case {
+        std::string user, password, statementTimeout, lockTimeout;
+    } cases[] = {
+        {s->monitorUser, s->monitorPassword, "10s", "2s"},
+        {role, password, "45s", "7s"},
+    };
+    for (const Case &c : cases) {
+        Logon logon(c.user, c.password, s->connect);
+        ASSERT_EQ(logon.rc, 0) << logon.errorText(logon.rc);
+        std::string setting;
+        EXPECT_EQ(fetchText(logon, "SHOW statement_timeout", &setting, nullptr), 0);
+        EXPECT_EQ(setting, c.statementTimeout) << c.user;
+        EXPECT_EQ(fetchText(logon, "SHOW lock_timeout", &setting, nullptr), 0);
+        EXPECT_EQ(setting, c.lockTimeout) << c.user;
+    }
+    adminExecute("DROP ROLE " + role);
+}
+
+TEST_F(Client, AStatementWaitingForALockFailsAfterTheLockTimeOut) {
+    const std::string table = "public.pgoci_lock_probe_" + std::to_string(getpid());
+    adminExecute("DROP TABLE IF EXISTS " + table);
+    adminExecute("CREATE TABLE " + table + " (x int)");
+    adminExecute("GRANT SELECT ON " + table + " TO " + s->monitorUser);
+    {
+        Logon holder(s->adminUser, s->adminPassword, s->connect);
+        ASSERT_EQ(holder.rc, 0);
+        int32_t ignored;
+        ASSERT_EQ(fetchInt(holder, "BEGIN", &ignored, nullptr), 0);
+        ASSERT_EQ(fetchInt(holder, "LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE", &ignored,
+                           nullptr), 0);
+        Logon monitor(s->monitorUser, s->monitorPassword, s->connect);
+        ASSERT_EQ(monitor.rc, 0);
+        auto start = std::chrono::steady_clock::now();
+        int32_t count = 0;
+        EXPECT_EQ(fetchInt(monitor, "SELECT count(*) FROM " + table, &count, nullptr), 54);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_NE(monitor.errorText(54).find("lock timeout"), std::string::npos)
+            << monitor.errorText(54);
+        fetchInt(holder, "ROLLBACK", &ignored, nullptr);
+    }
+    adminExecute("DROP TABLE " + table);
 }

@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "function_code.h"
 #include "oci7.h"
+#include "scoped_env.h"
 
 using namespace pgoci;
 
@@ -126,6 +127,13 @@ TEST(OfflineConnectString, Forms) {
     EXPECT_EQ(valueOf(shortForm, "port"), "6543");
     EXPECT_EQ(valueOf(shortForm, "dbname"), "sales");
     EXPECT_EQ(valueOf(shortForm, "application_name"), "dbgauge");
+    {
+        // GSS encryption is not tried unless asked for.
+        pgoci_test::ScopedEnv unset("PGGSSENCMODE", nullptr);
+        EXPECT_EQ(valueOf(buildConnectOptions("u", "p", "db1"), "gssencmode"), "disable");
+        pgoci_test::ScopedEnv asked("PGGSSENCMODE", "prefer");
+        EXPECT_EQ(valueOf(buildConnectOptions("u", "p", "db1"), "gssencmode"), "");
+    }
     ConnectOptions v6 = buildConnectOptions("", "", "[::1]:5433");
     EXPECT_EQ(valueOf(v6, "host"), "::1");
     EXPECT_EQ(valueOf(v6, "port"), "5433");

@@ -28,6 +28,7 @@ const Server *server() {
     s.adminPassword = values["DBGAUGE_PG_ADMIN_PASSWORD"];
     s.monitorUser = values["DBGAUGE_PG_MONITOR_USER"];
     s.monitorPassword = values["DBGAUGE_PG_MONITOR_PASSWORD"];
+    s.dataDir = values["DBGAUGE_PG_DATA"];
     if (s.connect.empty()) return nullptr;
     loaded = true;
     return &s;

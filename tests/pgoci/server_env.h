@@ -10,6 +10,7 @@ struct Server {
     std::string dir; // the directory holding server.env
     std::string host, port, database, connect;
     std::string adminUser, adminPassword, monitorUser, monitorPassword;
+    std::string dataDir; // the cluster's data directory
 };
 
 // The server of DBGAUGE_TEST_PG, read once; null when the variable is not set or the file

@@ -1,5 +1,13 @@
 #include "test_support.h"
 
+#include <cstdlib>
+#include <csignal>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace pgoci_test {
@@ -55,6 +63,33 @@ void adminExecute(const std::string &statement) {
     oexfet(&cursor, 0, 0, 0);
     EXPECT_EQ(cursor.rc, 0) << statement << ": " << admin.errorText(cursor.rc);
     oclose(&cursor);
+}
+
+int backendPid(Logon &logon) {
+    int32_t pid = 0;
+    return fetchInt(logon, "SELECT pg_backend_pid()", &pid, nullptr) == 0 ? pid : 0;
+}
+
+StoppedProcess::StoppedProcess(int pid)
+    : pid_(pid), stopped_(pid > 0 && kill(pid, SIGSTOP) == 0) {}
+
+StoppedProcess::~StoppedProcess() {
+    if (stopped_) kill(pid_, SIGCONT);
+}
+
+SilentListener::SilentListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        listen(fd_, 16) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() {
+    if (fd_ >= 0) close(fd_);
 }
 
 } // namespace pgoci_test

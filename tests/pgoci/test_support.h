@@ -6,6 +6,7 @@
 #include <string>
 
 #include "oci7.h"
+#include "scoped_env.h"
 #include "server_env.h"
 
 namespace pgoci_test {
@@ -28,5 +29,38 @@ int fetchText(Logon &logon, const std::string &statement, std::string *text,
 
 // Runs a statement through its own admin session (for setting up roles and tables).
 void adminExecute(const std::string &statement);
+
+// The server process serving the session (0 when the query fails).
+int backendPid(Logon &logon);
+
+// Stops a process with SIGSTOP for the object's lifetime (SIGCONT on destruction), as a
+// hung server would be.
+class StoppedProcess {
+public:
+    explicit StoppedProcess(int pid);
+    ~StoppedProcess();
+    StoppedProcess(const StoppedProcess &) = delete;
+    StoppedProcess &operator=(const StoppedProcess &) = delete;
+    bool stopped() const { return stopped_; }
+
+private:
+    int pid_;
+    bool stopped_;
+};
+
+// A loopback port that takes connections (the kernel completes them) but never answers,
+// like a server host that has stopped responding.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener &) = delete;
+    SilentListener &operator=(const SilentListener &) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
 
 } // namespace pgoci_test
