@@ -79,7 +79,11 @@ void StopSamplingThread(Module &module) {
         state.stopEvent->set();
     if (state.workerThread->isCurrent())
         return;
+    // The stop is requested first, so a statement that the cancel cuts short is the last
+    // one: the thread does not start another.
     while (!state.workerThread->waitForExit(kCancelIntervalMs)) {
+        if (state.connections)
+            state.connections->CancelAll();
     }
     state.workerThread->join();
     state.workerThread.reset();

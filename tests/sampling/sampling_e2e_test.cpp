@@ -224,15 +224,17 @@ TEST_F(SamplingE2E, TerminateEndsAWaitAtOnceAndForgetsTheMeasurements) {
 }
 
 // The ways a host ends: exit() or a return from main with the library still loaded, or
-// dlclose then a return. Each must end the process promptly, the sampling thread running.
+// dlclose then a return. Each must end the process promptly, the sampling thread running
+// and inside a long statement (it follows the first measurement in the cycle).
 TEST_F(SamplingE2E, HostThatEndsWithoutTerminateEndsPromptly) {
     scenario_.SetTimeLimit(30);
     for (const char *ending : {"exit", "keep-loaded", "unload"}) {
         auto result = scenario_.Run("dbgauge_sampling_probe",
-                                    {"init", "activate", "m", "1SELECT 1", MonitorLogon(), "await",
-                                     "m", "1", ending});
+                                    {"init", "activate", "m", "1SELECT 1", MonitorLogon(),
+                                     "activate", "slow", "1SELECT 1 FROM pg_sleep(30)",
+                                     MonitorLogon(), "await", "m", "1", "sleep", "300", ending});
         EXPECT_EQ(result.exitCode, 0) << ending << "\n" << result.out << result.err;
-        EXPECT_LT(result.elapsedMs, 15000) << ending;
+        EXPECT_LT(result.elapsedMs, 10000) << ending;
         EXPECT_EQ(Only(result.out, "await m"), "await m got=1") << ending;
     }
 }
