@@ -67,7 +67,7 @@ struct Sample {
 };
 
 // Runs the entry's statement. A value string without a mode character names no
-// statement, so every sample of it fails.
+// statement, so every sample of it fails; so does a value that is not a finite number.
 void Query(const SamplingEntry &entry, Sample &sample) {
     if (entry.valueString.empty()) {
         sample.Fail(msg::kEmptyValueString);
@@ -75,8 +75,12 @@ void Query(const SamplingEntry &entry, Sample &sample) {
     }
     sample.value =
         GetQueryValue(*entry.connection, sample.errorText, entry.valueString.c_str() + 1);
-    if (sample.failed())
+    if (sample.failed()) {
         TracePrint("ERROR: %s\n", sample.errorText);
+        return;
+    }
+    if (!std::isfinite(sample.value))
+        sample.Check(sample.value);
 }
 
 void TraceReported(double reported, const Sample &sample) {
@@ -119,6 +123,9 @@ int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &recor
     // A sample that a stop interrupted (its statement cancelled) is not reported.
     if (module.state.stopRequested.load())
         return -1;
+    // Only a value that was read and is a number can be the base of a later rate; a rate
+    // rejected as negative (a counter that was reset) still leaves its value as the base.
+    const bool valueRead = !sample.failed();
 
     bool report = false;
     bool keepBase = false;
@@ -152,8 +159,8 @@ int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &recor
     if (!keepBase) {
         entry->previousSeconds = now.seconds;
         entry->previousMicroseconds = now.microseconds;
-        entry->previousValue = sample.failed() ? 0.0 : sample.value;
-        entry->hasBase = !sample.failed();
+        entry->previousValue = valueRead ? sample.value : 0.0;
+        entry->hasBase = valueRead;
     }
     const ValueCallback callback = entry->callback;
     const uintptr_t context = entry->context;

@@ -131,9 +131,13 @@ TEST_F(SamplingClock, RateIsTheGrowthPerSecondSinceThePreviousSample) {
     EXPECT_EQ(Pull(rate, "r", record), -1);
     EXPECT_EQ(record.kind, 1);
     EXPECT_DOUBLE_EQ(record.rate, -3800.0);
+    // The value after the reset is the base of the next rate.
+    Set(100, 1015 + 36020, 250000);
+    EXPECT_EQ(Pull(rate, "r", record), 0);
+    EXPECT_DOUBLE_EQ(record.rate, 10.0);
 
     const auto reports = recorder.Reports();
-    ASSERT_EQ(reports.size(), 4u);
+    ASSERT_EQ(reports.size(), 5u);
     EXPECT_FALSE(reports[2].failed);
     EXPECT_TRUE(reports[3].failed);
     EXPECT_NE(reports[3].error.find("The sampled value is negative"), std::string::npos);
