@@ -5,8 +5,7 @@
 #include "platform/config_store.h"
 
 namespace {
-// Constant-initialised, so it exists before any load-time code runs.
-constinit MonitorState monitorState;
+MonitorState monitorState;
 } // namespace
 
 MonitorState &Monitor() { return monitorState; }
