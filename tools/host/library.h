@@ -29,6 +29,7 @@ public:
     void Unload();
 
     const std::string &path() const { return path_; }
+    void *handle() const { return handle_; }
     InitMonitorFn InitMonitor = nullptr;
     TerminateMonitorFn TerminateMonitor = nullptr;
     ActivateMeasurementFn ActivateMeasurement = nullptr;
