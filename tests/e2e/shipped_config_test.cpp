@@ -68,7 +68,8 @@ TEST(ShippedConfig, EveryCustomCounterPassesTheMonitorsCheck) {
     ASSERT_FALSE(names.empty()) << kShipped << " has no custom counter";
     e2e::Scenario scenario; // the installed prefix holds the shipped file
     scenario.UseClient(e2e::Client::Installed);
-    std::vector<std::string> steps = {"init",   "login",    db.monitorUser, db.monitorPassword,
+    scenario.SetEnv("DBGAUGE_PASSWORD", db.monitorPassword);
+    std::vector<std::string> steps = {"init",       "login",    db.monitorUser, "$DBGAUGE_PASSWORD",
                                       db.connect, "counters", "CUSTOM"};
     for (const auto &name : names)
         steps.insert(steps.end(), {"add", "CUSTOM", name, "x"});

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,23 +49,30 @@ struct Message {
     int line = 0;
 };
 
+bool AllDigits(const std::string &text) {
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return !text.empty();
+}
+
 // The catalogue's messages by identifier; duplicates and malformed lines are test failures.
 std::map<int, Message> ReadCatalogue(const fs::path &path) {
     std::ifstream in(path);
     EXPECT_TRUE(in) << "cannot open " << path;
-    const std::regex messageLine(R"((-?[0-9]+)\t(.*))");
     std::map<int, Message> messages;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (line.empty() || line[0] == '#')
             continue;
-        std::smatch parts;
-        if (!std::regex_match(line, parts, messageLine)) {
+        const size_t tab = line.find('\t');
+        const std::string id = line.substr(0, tab);
+        if (tab == std::string::npos || !AllDigits(id[0] == '-' ? id.substr(1) : id)) {
             ADD_FAILURE() << "line " << number << " is not ID<TAB>text: " << line;
             continue;
         }
-        const int id = std::stoi(parts[1]);
-        auto [at, added] = messages.emplace(id, Message{parts[2], number});
+        auto [at, added] = messages.emplace(std::stoi(id), Message{line.substr(tab + 1), number});
         EXPECT_TRUE(added) << id << " on line " << number << " repeats line " << at->second.line;
     }
     return messages;
@@ -105,7 +112,6 @@ TEST(CatalogueFile, EveryMessageIsThereWithTheArgumentsPassed) {
 // Every identifier of the library's range written in the library's sources is one that
 // the table above (and so the catalogue) knows.
 TEST(CatalogueFile, EveryIdentifierInTheSourcesIsKnown) {
-    const std::regex identifier(R"(-950([0-9][0-9]))");
     size_t filesRead = 0;
     for (const char *component : {"platform", "support", "oracle", "objects", "monitor", "xml",
                                   "tss", "conntest"}) {
@@ -121,9 +127,12 @@ TEST(CatalogueFile, EveryIdentifierInTheSourcesIsKnown) {
             std::stringstream text;
             text << in.rdbuf();
             const std::string source = text.str();
-            for (std::sregex_iterator it(source.begin(), source.end(), identifier), end; it != end;
-                 ++it) {
-                const int id = -95000 - std::stoi((*it)[1]);
+            for (size_t at = source.find("-950"); at != std::string::npos;
+                 at = source.find("-950", at + 1)) {
+                const std::string digits = source.substr(at + 1, 5);
+                if (!AllDigits(digits))
+                    continue;
+                const int id = -std::stoi(digits);
                 if (id < -95026 || id > -95001)
                     continue;
                 EXPECT_TRUE(kArgumentsPassed.count(id))
