@@ -8,7 +8,7 @@
 #              the threaded ones
 #   tsan       gcc with ThreadSanitizer; the threaded tests (label "threads")
 # Each stage prints its wall time; a failure names its stage.
-set -euo pipefail
+set -Eeuo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 

@@ -8,7 +8,9 @@
 //   terminate     "terminate rc=R"
 //   client        "client=PATH" of the database client library mapped in the process
 //   desc COUNTER  "desc [TEXT]": the counter's description (GetCounterDescription)
-// A step that needs the library and finds none loaded first loads P/lib/libdbgauge.so.
+// Unless the steps begin with cd or load, P/lib/libdbgauge.so is loaded before the first
+// step (with no steps at all, the probe only loads and unloads it); a later step that
+// needs the library and finds none loaded loads that one too.
 #include "tools/host/browse_exports.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
@@ -53,6 +55,10 @@ bool Load(host::MonitorLibrary &library, const std::string &path) {
 
 int main(int argc, char **argv) {
     host::MonitorLibrary library;
+    const bool loadsItself =
+        argc > 1 && (std::strcmp(argv[1], "cd") == 0 || std::strcmp(argv[1], "load") == 0);
+    if (!loadsItself && !Load(library, host::DefaultLibraryPath()))
+        return 2;
     for (int i = 1; i < argc; ++i) {
         std::string step = argv[i];
         if (step == "cd" && i + 1 < argc) {
