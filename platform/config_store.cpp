@@ -36,9 +36,9 @@ Source ParseIni(std::istream &in) {
                 section = Trimmed(text.substr(1, close - 1));
             continue;
         }
-        size_t separator = text.find('=');
-        if (separator == std::string::npos)
-            separator = text.find(':');
+        // The first separator of the line splits it, so a value may hold either one:
+        // "Query: SELECT ... WHERE a = 1" and "Query=SELECT now()::text".
+        const size_t separator = text.find_first_of("=:");
         if (separator == std::string::npos || separator == 0)
             continue; // not a key line; ignored like a comment
         source[section][Trimmed(text.substr(0, separator))] = Trimmed(text.substr(separator + 1));

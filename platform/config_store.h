@@ -1,7 +1,7 @@
 // The configuration store over ini-style files. A store holds any number of sources,
 // each one file read when it is added; values are addressed by (source path, section,
-// key). Syntax: "[section]" lines, "key=value" (or "key: value") lines, comments on lines
-// that begin with ';' or '#'. Names and values are trimmed of surrounding blanks; a value
+// key). Syntax: "[section]" lines, "key=value" or "key: value" lines (the first '=' or ':'
+// of the line ends the key), comments on lines that begin with ';' or '#'. Names and values are trimmed of surrounding blanks; a value
 // runs to the end of its line whatever it contains (queries may hold ';'), with no limit
 // on its length. A key given twice keeps its last value. Used from one thread at a time.
 #pragma once

@@ -10,8 +10,15 @@ namespace platform {
 // Absolute path of the running executable, or empty when it cannot be read.
 std::string ExecutablePath();
 
-// Directory (no trailing separator) of the loaded file that contains this code: the
-// shared library when the code runs inside it, the executable when linked statically.
+// Absolute path, with symbolic links resolved, of the loaded file that contains this
+// code: the shared library when the code runs inside it, the executable when linked
+// statically. Recorded once, while the file is being loaded, so that a library loaded
+// by a relative name still knows where it lies after the host changes directory.
+// Empty when it cannot be found.
+std::string ModulePath();
+
+// Directory (no trailing separator) of ModulePath(); the executable's directory when
+// that is empty.
 std::string ModuleDirectory();
 
 // Everything before the last '/', or "." when there is none.

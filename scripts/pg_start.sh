@@ -4,7 +4,8 @@
 # The cluster lives in a fresh temporary directory, listens on a free loopback port with
 # password (scram) authentication only, and has an admin role, a monitoring role
 # "dbgauge_monitor" (member of pg_monitor, no superuser), a database "dbgauge" and the V$
-# views. DIR/server.env describes it in shell syntax for the tests and the demo.
+# views. DIR/server.env describes it in shell syntax for the tests and the demo; it holds
+# the passwords and is readable by its owner only (mode 0600).
 # A server still described in DIR is stopped first. Stop it with scripts/pg_stop.sh DIR.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -73,7 +74,9 @@ if [ -z "$started" ]; then
   exit 1
 fi
 
-cat > "$dir/server.env" <<ENV
+# server.env holds both passwords: readable by its owner only, from its first byte.
+rm -f "$dir/server.env"
+(umask 077 && cat > "$dir/server.env") <<ENV
 DBGAUGE_PG_HOST=127.0.0.1
 DBGAUGE_PG_PORT=$port
 DBGAUGE_PG_DATABASE=$database
@@ -88,9 +91,13 @@ DBGAUGE_PG_BIN=$bindir
 DBGAUGE_PG_OS_USER=$user
 ENV
 
+# Passwords never go on a command line, where every local user can read them: the admin
+# password reaches psql in its environment, the monitor's in the statement on its input.
 export PGPASSWORD=$admin_password PGCONNECT_TIMEOUT=10
 psql_admin() { psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U "$admin_user" "$@"; }
-psql_admin -d postgres -c "CREATE DATABASE $database" \
-  -c "CREATE ROLE $monitor_user LOGIN PASSWORD '$monitor_password' IN ROLE pg_monitor"
+psql_admin -d postgres -c "CREATE DATABASE $database"
+psql_admin -d postgres <<SQL
+CREATE ROLE $monitor_user LOGIN PASSWORD '$monitor_password' IN ROLE pg_monitor;
+SQL
 psql_admin -d "$database" -f "$views" >/dev/null
 echo "pg_start: server on 127.0.0.1:$port, described in $dir/server.env"

@@ -1,23 +1,63 @@
 #!/usr/bin/env bash
-# Builds dbgauge and runs every test: a plain build (with the benchmarks built and run
-# once as a smoke test), the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
-set -euo pipefail
+# Builds dbgauge and runs every test, in five stages:
+#   gcc        the plain build with gcc, every warning an error, the benchmarks built and
+#              run once as a smoke test; every test
+#   demo       scripts/demo.sh for a few seconds on that build (DBGAUGE_DEMO_SECONDS, 5)
+#   clang      the same build with clang 14 in build-clang; every test
+#   asan       gcc with AddressSanitizer and UndefinedBehaviorSanitizer; every test but
+#              the threaded ones
+#   tsan       gcc with ThreadSanitizer; the threaded tests (label "threads")
+# Each stage prints its wall time; a failure names its stage.
+set -Eeuo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+
+stage=setup
+trap 'echo "test.sh: FAILED in stage \"$stage\" (\`$BASH_COMMAND\` exited with status $?)" >&2' ERR
 scripts/setup.sh
 
 jobs=$(nproc)
 run_ctest() { ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"; }
+timings=()
+started=$SECONDS
+begin() {
+  stage=$1
+  stage_started=$SECONDS
+  echo "== $stage: $2"
+}
+end() { timings+=("$(printf '%-6s %4d s' "$stage" $((SECONDS - stage_started)))"); }
 
-echo "== plain build"
-scripts/build.sh build
+# clang 14 by its versioned name when it is there.
+clang_c=clang clang_cxx=clang++
+if command -v clang++-14 >/dev/null; then clang_c=clang-14 clang_cxx=clang++-14; fi
+
+begin gcc "plain build with gcc, warnings as errors, all tests"
+scripts/build.sh build -DDBGAUGE_WERROR=ON
 run_ctest build
+end
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-scripts/build.sh build-asan -DDBGAUGE_SANITIZE=address,undefined -DDBGAUGE_BENCH=OFF
+begin demo "scripts/demo.sh --duration ${DBGAUGE_DEMO_SECONDS:-5} on the gcc build"
+scripts/demo.sh --duration "${DBGAUGE_DEMO_SECONDS:-5}"
+end
+
+begin clang "build with $clang_cxx, warnings as errors, all tests"
+scripts/build.sh build-clang -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" \
+  -DDBGAUGE_WERROR=ON
+run_ctest build-clang
+end
+
+begin asan "AddressSanitizer + UndefinedBehaviorSanitizer (gcc)"
+scripts/build.sh build-asan -DDBGAUGE_SANITIZE=address,undefined -DDBGAUGE_BENCH=OFF \
+  -DDBGAUGE_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -LE threads
+end
 
-echo "== ThreadSanitizer"
-scripts/build.sh build-tsan -DDBGAUGE_SANITIZE=thread -DDBGAUGE_BENCH=OFF
+begin tsan "ThreadSanitizer (gcc), threaded tests"
+scripts/build.sh build-tsan -DDBGAUGE_SANITIZE=thread -DDBGAUGE_BENCH=OFF -DDBGAUGE_WERROR=ON
 TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L threads
+end
+
+stage=summary
+echo "== all stages passed"
+printf '  %s\n' "${timings[@]}"
+echo "  total  $((SECONDS - started)) s"

@@ -3,7 +3,8 @@
 // line per result:
 //   init                        "init rc=R"
 //   terminate                   "terminate rc=R"
-//   login USER PASSWORD SERVER  "login rc=R"
+//   login USER PASSWORD SERVER  "login rc=R"; a PASSWORD of "$DBGAUGE_PASSWORD" is that
+//                               variable's value, which stays off the command line
 //   objects                     "objects n=N" and "object I NAME" (I from -1 to N)
 //   counters OBJECT             "counters OBJECT n=N", "counter I NAME" for I < N, then the
 //                               entry at N ("counter N <null>" when there is none)
@@ -128,7 +129,12 @@ size_t Probe::Run(size_t i) {
         return i + 1;
     }
     if (step == "login") {
-        Print("login rc=" + std::to_string(browse.SetLoginInfo(arg(1).c_str(), arg(2).c_str(),
+        std::string password = arg(2);
+        if (password == "$DBGAUGE_PASSWORD") {
+            const char *value = std::getenv("DBGAUGE_PASSWORD");
+            password = value ? value : "";
+        }
+        Print("login rc=" + std::to_string(browse.SetLoginInfo(arg(1).c_str(), password.c_str(),
                                                                arg(3).c_str(), "", "", "")));
         return i + 4;
     }

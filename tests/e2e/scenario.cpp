@@ -30,9 +30,11 @@ std::string ReadAll(const fs::path &path) {
 
 fs::path FakeClient(const char *variant) { return fs::path(E2E_FAKE_CLIENT_DIR) / variant; }
 
-// Variables of the parent that would change what the library does.
+// Variables of the parent that would change what the library does, or which password
+// the database client finds.
 bool IsControlled(const std::string &entry) {
-    for (const char *name : {"TAV_PT_TRACE=", "DBGAUGE_", "FAKE_CLIENT_LOG="}) {
+    for (const char *name :
+         {"TAV_PT_TRACE=", "DBGAUGE_", "FAKE_CLIENT_LOG=", "PGPASSWORD=", "PGPASSFILE="}) {
         if (entry.rfind(name, 0) == 0)
             return true;
     }
@@ -99,7 +101,10 @@ void Scenario::WriteConfig(const std::string &text) {
 void Scenario::RemoveConfig() { fs::remove(prefix_ / "dat/monitors/dbgauge.cfg"); }
 
 RunResult Scenario::Run(const std::string &program, const std::vector<std::string> &args) const {
-    const fs::path exe = prefix_ / "bin" / program;
+    return RunProgram(prefix_ / "bin" / program, args);
+}
+
+RunResult Scenario::RunProgram(const fs::path &exe, const std::vector<std::string> &args) const {
     const fs::path outPath = dir_ / "stdout.txt";
     const fs::path errPath = dir_ / "stderr.txt";
 

@@ -29,6 +29,8 @@ public:
     Scenario();
     ~Scenario();
 
+    // The scenario's own temporary directory; the prefix is its "prefix" subdirectory.
+    const std::filesystem::path &dir() const { return dir_; }
     const std::filesystem::path &prefix() const { return prefix_; }
     std::filesystem::path logFile() const { return dir_ / "client.log"; }
 
@@ -44,6 +46,8 @@ public:
     // fails its test instead of holding the whole run.
     RunResult Run(const std::string &program, const std::vector<std::string> &args) const;
     void SetTimeLimit(int seconds) { timeLimitSeconds_ = seconds; }
+    // The same for a program anywhere.
+    RunResult RunProgram(const std::filesystem::path &exe, const std::vector<std::string> &args) const;
     RunResult Probe(const std::vector<std::string> &steps) const { return Run("dbgauge_probe", steps); }
 
     // The lines of the fake client's log ("<variant> opinit <mode>").

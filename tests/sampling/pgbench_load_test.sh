@@ -32,7 +32,7 @@ pgbench "${admin[@]}" -T 18 -c 4 -j 2 -n "$DBGAUGE_PG_DATABASE" >"$work/pgbench.
 end=$(date +%s.%N)
 wait "$watcher"; watcher=
 
-tps=$(sed -n 's/^tps = \([0-9.]*\).*/\1/p' "$work/pgbench.log" | head -n 1)
+tps=$(awk '/^tps = / { print $3; exit }' "$work/pgbench.log")
 # Rates whose whole interval lies inside the run (each row's time ends its interval).
 read -r count mean < <(awk -F, -v s="$start" -v e="$end" \
   'NR > 1 && $3 == "rate" && $5 == "" && $1 > s + 2 && $1 < e - 0.5 { n++; sum += $4 }

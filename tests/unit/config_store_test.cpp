@@ -47,6 +47,36 @@ TEST(ConfigStore, ReadsSectionsKeysAndKeepsWholeValues) {
     EXPECT_EQ(delete_config(store), 0);
 }
 
+TEST(ConfigStore, FirstSeparatorOfTheLineEndsTheKey) {
+    struct Case {
+        const char *line, *key, *value; // value null: the line is not a key line
+    };
+    const Case cases[] = {
+        {"Query: SELECT x FROM t WHERE a = 1", "Query", "SELECT x FROM t WHERE a = 1"},
+        {"Query=SELECT now()::text FROM t", "Query", "SELECT now()::text FROM t"},
+        {"Query = SELECT 'a:b'", "Query", "SELECT 'a:b'"},
+        {"Name : a = b", "Name", "a = b"},
+        {"Url=http://host:80/x", "Url", "http://host:80/x"},
+        {"Empty:", "Empty", ""},
+        {"Empty=", "Empty", ""},
+        {"=no key", "", nullptr},
+        {":no key", "", nullptr},
+    };
+    unit::TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string path = dir.Write("s.cfg", std::string("[S]\n") + c.line + "\n");
+        ConfigStore *store = new_config();
+        ASSERT_EQ(config_add_ini_new_file_source(store, path.c_str()), 0);
+        const char *value = config_get_attrib_val(store, path.c_str(), "S", c.key);
+        if (c.value == nullptr)
+            EXPECT_EQ(value, nullptr);
+        else
+            EXPECT_STREQ(value, c.value);
+        delete_config(store);
+    }
+}
+
 TEST(ConfigStore, MissingFileAndNullArgumentsReadEmpty) {
     ConfigStore *store = new_config();
     EXPECT_EQ(config_add_ini_new_file_source(store, "/nonexistent/x.cfg"), -1);

@@ -13,31 +13,27 @@ template <typename Fn> bool BindOne(void *handle, Fn &slot, const char *name, st
 }
 } // namespace
 
-BrowseExports::~BrowseExports() {
-    if (handle_ != nullptr)
-        dlclose(handle_);
-}
-
 bool BrowseExports::Bind(const MonitorLibrary &library, std::string &error) {
-    // The library is loaded already: this takes one more reference to the same mapping.
-    handle_ = dlopen(library.path().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle_ == nullptr) {
+    // The handle of the library as loaded, not its path again: a relative path may mean
+    // another file by now.
+    void *handle = library.handle();
+    if (handle == nullptr) {
         error = "the monitor library is not loaded: " + library.path();
         return false;
     }
-    return BindOne(handle_, SetLoginInfo, "SetLoginInfo", error) &&
-           BindOne(handle_, MeasurementAdded, "MeasurementAdded", error) &&
-           BindOne(handle_, BrowseMonitor, "BrowseMonitor", error) &&
-           BindOne(handle_, GetNumberOfObjects, "GetNumberOfObjects", error) &&
-           BindOne(handle_, GetObjectById, "GetObjectById", error) &&
-           BindOne(handle_, GetNumberOfCounters, "GetNumberOfCounters", error) &&
-           BindOne(handle_, GetCounterById, "GetCounterById", error) &&
-           BindOne(handle_, GetNumberOfInstances, "GetNumberOfInstances", error) &&
-           BindOne(handle_, GetInstanceById, "GetInstanceById", error) &&
-           BindOne(handle_, GetCounterDescription, "GetCounterDescription", error) &&
-           BindOne(handle_, CancelAdd, "CancelAdd", error) &&
-           BindOne(handle_, SetMonitorRate, "SetMonitorRate", error) &&
-           BindOne(handle_, FreeMonitorStringAllocation, "FreeMonitorStringAllocation", error);
+    return BindOne(handle, SetLoginInfo, "SetLoginInfo", error) &&
+           BindOne(handle, MeasurementAdded, "MeasurementAdded", error) &&
+           BindOne(handle, BrowseMonitor, "BrowseMonitor", error) &&
+           BindOne(handle, GetNumberOfObjects, "GetNumberOfObjects", error) &&
+           BindOne(handle, GetObjectById, "GetObjectById", error) &&
+           BindOne(handle, GetNumberOfCounters, "GetNumberOfCounters", error) &&
+           BindOne(handle, GetCounterById, "GetCounterById", error) &&
+           BindOne(handle, GetNumberOfInstances, "GetNumberOfInstances", error) &&
+           BindOne(handle, GetInstanceById, "GetInstanceById", error) &&
+           BindOne(handle, GetCounterDescription, "GetCounterDescription", error) &&
+           BindOne(handle, CancelAdd, "CancelAdd", error) &&
+           BindOne(handle, SetMonitorRate, "SetMonitorRate", error) &&
+           BindOne(handle, FreeMonitorStringAllocation, "FreeMonitorStringAllocation", error);
 }
 
 std::string BrowseExports::Take(char *text) const {

@@ -14,10 +14,9 @@ public:
     BrowseExports() = default;
     BrowseExports(const BrowseExports &) = delete;
     BrowseExports &operator=(const BrowseExports &) = delete;
-    ~BrowseExports();
 
     // Binds every browse export of the library that library has loaded; false with error
-    // set when one is missing.
+    // set when one is missing. The entry points stay valid while library keeps it loaded.
     bool Bind(const MonitorLibrary &library, std::string &error);
 
     int (*SetLoginInfo)(const char *, const char *, const char *, const char *, const char *,
@@ -38,9 +37,6 @@ public:
     // A string the library returned, taken over and released through
     // FreeMonitorStringAllocation; null gives "".
     std::string Take(char *text) const;
-
-private:
-    void *handle_ = nullptr;
 };
 
 } // namespace host

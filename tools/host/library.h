@@ -31,6 +31,7 @@ public:
     void Release();
 
     const std::string &path() const { return path_; }
+    void *handle() const { return handle_; }
     InitMonitorFn InitMonitor = nullptr;
     TerminateMonitorFn TerminateMonitor = nullptr;
     ActivateMeasurementFn ActivateMeasurement = nullptr;
