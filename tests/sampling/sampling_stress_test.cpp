@@ -108,4 +108,29 @@ TEST(SamplingStress, FirstActivationsAtOnceStartOneThread) {
     EXPECT_EQ(ThreadsOfThisProcess(), before + 1);
 }
 
+// Browse calls from several host threads at once: each description is a text of its own
+// call (the default description used to be formatted into one shared buffer).
+TEST(SamplingStress, DescriptionsFromSeveralHostThreads) {
+    sampling_test::CoreMonitor monitor(3600);
+    ASSERT_TRUE(monitor.ok());
+    char *expected = GetCounterDescription("a counter nobody described");
+    ASSERT_NE(expected, nullptr);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kHostThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                char *text = GetCounterDescription("a counter nobody described");
+                if (text == nullptr || std::string(text) != expected)
+                    ++wrong;
+                FreeMonitorStringAllocation(&text);
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    FreeMonitorStringAllocation(&expected);
+}
+
 } // namespace
