@@ -492,4 +492,69 @@ TEST_F(XmlE2E, LongPasswordAndConnectionStringLogOn) {
               (std::vector<std::string>{"prepare rc=0 error=<none> guard=ok result=set freed=null"}));
 }
 
+// The reference host's loop: the collection document, a picks document made from its
+// monitor data, the prepared counters, and watching them.
+TEST_F(XmlE2E, ReferenceHostCollectsPreparesAndWatches) {
+    Role role("xml_tools", "t<&>\"'pw");
+    ShapeLists(role);
+    // The configuration of the other tests, sampling every second.
+    scenario_.WriteConfig("[V$ Monitor]\nSamplingRate=1\n" + kConfig.substr(kConfig.find('\n') + 1));
+    const std::vector<std::string> logon = {"--server", Db().connect, "--user", role.name,
+                                            "--password", role.password};
+    auto args = [&](std::vector<std::string> first) {
+        first.insert(first.end(), logon.begin(), logon.end());
+        return first;
+    };
+    auto compact = scenario_.Run("dbgauge", args({"collection", "--compact"}));
+    ASSERT_EQ(compact.exitCode, 0) << compact.err;
+    auto full = scenario_.Run("dbgauge", args({"collection"}));
+    ASSERT_EQ(full.exitCode, 0) << full.err;
+    pugi::xml_document collected;
+    ASSERT_TRUE(collected.load_string(full.out.c_str())) << full.out;
+    EXPECT_EQ(collected.select_nodes("//counter[@id]").size(), 5u);
+    ASSERT_TRUE(collected.load_string(compact.out.c_str())) << compact.out;
+    EXPECT_EQ(collected.select_nodes("/PerformanceMonitor/object/counters/counter").size(), 5u);
+    EXPECT_EQ(std::string(collected
+                              .select_node("/PerformanceMonitor/monitorData/prop[@name='password']")
+                              .node()
+                              .child_value("value")),
+              role.password);
+
+    pugi::xml_document picks;
+    pugi::xml_node root = picks.append_child("PerformanceMonitor");
+    root.append_copy(collected.select_node("/PerformanceMonitor/monitorData").node());
+    AddMeasurement(root, {{"object", "V$SYSSTAT"}, {"counter", kPlain}});
+    AddMeasurement(root, {{"object", "CUSTOM"}, {"counter", kCustom}, {"instance", Message(-95006)}});
+    auto prepared = scenario_.Run("dbgauge", {"prepare", Put("picks.xml", Serialised(root))});
+    ASSERT_EQ(prepared.exitCode, 0) << prepared.err;
+    pugi::xml_document counters;
+    ASSERT_TRUE(counters.load_string(prepared.out.c_str())) << prepared.out;
+    EXPECT_EQ(counters.select_nodes("/PerformanceMonitor/counter").size(), 2u);
+
+    auto watched = scenario_.Run("dbgauge", {"watch", "--counters", Put("counters.xml", prepared.out),
+                                             "--duration", "3", "--plain"});
+    ASSERT_EQ(watched.exitCode, 0) << watched.err;
+    const std::string plainName = Message(-95005, {kPlain + " (V$SYSSTAT )"});
+    const std::string customName = Message(-95005, {kCustom + " (CUSTOM " + Message(-95006) + ")"});
+    bool plainSampled = false, customSampled = false;
+    for (const std::string &line : LinesStartingWith(watched.out, "")) {
+        plainSampled = plainSampled || (line.find(plainName) != std::string::npos &&
+                                        line.find(" 10.00") != std::string::npos);
+        customSampled = customSampled || (line.find(customName) != std::string::npos &&
+                                          line.find(" 5.00") != std::string::npos);
+    }
+    EXPECT_TRUE(plainSampled) << watched.out;
+    EXPECT_TRUE(customSampled) << watched.out;
+
+    // Documents that give the verbs nothing to work with.
+    auto empty = scenario_.Run("dbgauge", {"prepare", "-"});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.err, "prepare: Error Loading XML.\n");
+    auto nothing = scenario_.Run("dbgauge", {"watch", "--counters", Put("none.xml", Serialised(root)),
+                                             "--duration", "1"});
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_NE(nothing.err.find("holds no counter element with an id"), std::string::npos)
+        << nothing.err;
+}
+
 } // namespace
