@@ -37,15 +37,19 @@ void TextBuffer::Append(std::string_view text) {
 }
 
 void TextBuffer::AppendEscaped(std::string_view text) {
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (const char *entity = EntityOf(text[i])) {
-            Append(text.substr(start, i - start));
-            Append(entity);
-            start = i + 1;
+    // Room for the longest result (every byte an entity of up to six bytes), then one pass.
+    MakeRoom(text.size() * 6);
+    char *out = data_ + size_;
+    for (const char c : text) {
+        if (const char *entity = EntityOf(c)) {
+            const size_t length = std::strlen(entity);
+            std::memcpy(out, entity, length);
+            out += length;
+        } else {
+            *out++ = c;
         }
     }
-    Append(text.substr(start));
+    size_ = static_cast<size_t>(out - data_);
 }
 
 char *TextBuffer::Release() {

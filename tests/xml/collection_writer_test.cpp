@@ -1,4 +1,5 @@
 // The collection documents byte for byte, written from objects whose lists are given.
+#include "monitor/browse_record.h"
 #include "support/message_ids.h"
 #include "tests/xml/catalogue.h"
 #include "tests/xml/fed_objects.h"
@@ -137,6 +138,29 @@ TEST_F(CollectionWriter, DocumentsReadBackToTheTextsWritten) {
                       "1SELECT " + hostile + " FROM " + hostile);
         }
     }
+}
+
+// Display names are those of browsing, for names near and past the length they are cut
+// to and for names holding unusual bytes.
+TEST_F(CollectionWriter, DisplayNamesAreThoseOfBrowsing) {
+    const std::vector<std::string> counters = {"short", std::string(240, 'c'), std::string(520, 'l'),
+                                               "ctl\x01\x02\x03\x04", "pct %1 %%"};
+    const std::vector<std::string> instances = {"", "i", std::string(260, 'i'), "\x01\x02\x03\x04"};
+    sources_.config.addRate(counters[1]);
+    objects_.clear();
+    objects_.push_back(std::make_unique<NamedObject>("OBJ", sources_, Lists{counters, instances}));
+    TextBuffer out;
+    WriteCollection(out, CollectionForm::Full, objects_, sources_.config, {});
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(std::string(out.view()).c_str()));
+    std::vector<std::string> written, expected;
+    for (const pugi::xpath_node &line : document.select_nodes("//counter"))
+        written.push_back(line.node().attribute("OnlinePresentationName").value());
+    for (const std::string &instance : instances) {
+        for (const std::string &counter : counters)
+            expected.push_back(PresentationName(sources_.config, "OBJ", counter, instance));
+    }
+    EXPECT_EQ(written, expected);
 }
 
 } // namespace
