@@ -34,12 +34,22 @@ public:
         if (usable_) {
             before_ = marked.substr(0, at);
             after_ = marked.substr(at + kInstanceMarker.size());
+            escapedBefore_ = EscapeXml(before_);
+            escapedAfter_ = EscapeXml(after_);
         }
     }
 
-    void AppendEscaped(TextBuffer &out, const std::string &instance) const {
+    // Appends the escaped display name of instance; escapedInstance is EscapeXml(instance).
+    void AppendEscaped(TextBuffer &out, const std::string &instance,
+                       const std::string &escapedInstance) const {
         if (!usable_) {
             out.AppendEscaped(PresentationName(config_, object_, counter_, instance));
+            return;
+        }
+        if (before_.size() + instance.size() + after_.size() <= kDisplayNameMax) {
+            out.Append(escapedBefore_);
+            out.Append(escapedInstance);
+            out.Append(escapedAfter_);
             return;
         }
         size_t room = kDisplayNameMax;
@@ -56,6 +66,7 @@ private:
     std::string counter_;
     bool usable_ = false;
     std::string before_, after_;
+    std::string escapedBefore_, escapedAfter_;
 };
 
 // One counter of an object as every line of the object writes it: its name and
@@ -95,6 +106,7 @@ void OpenObject(TextBuffer &out, const char *objectClass, const std::string &nam
 // <counter id="VALUE" name="NAME" desc="DESC" OnlinePresentationName="DISPLAY"/>\n
 void CounterLines(TextBuffer &out, const ObjectList &objects, const CObjectInfo &object,
                   const std::string &instance, const std::vector<CounterText> &counters) {
+    const std::string escapedInstance = EscapeXml(instance);
     char valueString[kValueStringMax + 1];
     for (const CounterText &counter : counters) {
         BuildValueString(objects, object.name().c_str(), counter.name.c_str(), instance.c_str(),
@@ -106,7 +118,7 @@ void CounterLines(TextBuffer &out, const ObjectList &objects, const CObjectInfo 
         out.Append("\" desc=\"");
         out.Append(counter.escapedDescription);
         out.Append("\" OnlinePresentationName=\"");
-        counter.displayNames->AppendEscaped(out, instance);
+        counter.displayNames->AppendEscaped(out, instance, escapedInstance);
         out.Append("\"/>\n");
     }
 }

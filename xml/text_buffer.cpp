@@ -37,16 +37,23 @@ void TextBuffer::Append(std::string_view text) {
 }
 
 void TextBuffer::AppendEscaped(std::string_view text) {
-    // Room for the longest result (every byte an entity of up to six bytes), then one pass.
+    // Room for the longest result (every byte an entity of up to six bytes), then one pass
+    // that copies the runs between the characters to replace.
     MakeRoom(text.size() * 6);
     char *out = data_ + size_;
-    for (const char c : text) {
-        if (const char *entity = EntityOf(c)) {
+    const char *next = text.data();
+    const char *const end = next + text.size();
+    while (next < end) {
+        const char *run = next;
+        while (next < end && EntityOf(*next) == nullptr)
+            ++next;
+        std::memcpy(out, run, static_cast<size_t>(next - run));
+        out += next - run;
+        if (next < end) {
+            const char *entity = EntityOf(*next++);
             const size_t length = std::strlen(entity);
             std::memcpy(out, entity, length);
             out += length;
-        } else {
-            *out++ = c;
         }
     }
     size_ = static_cast<size_t>(out - data_);
