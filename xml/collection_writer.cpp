@@ -11,8 +11,8 @@
 
 namespace {
 
-// Where the instance goes in a display name formatted once per counter; bytes that no
-// object, counter or instance name of a database holds.
+// Where the instance goes in a display name formatted once per counter: control bytes
+// that names do not normally hold (when one does, DisplayNames falls back, below).
 const std::string kInstanceMarker = "\x01\x02\x03\x04";
 // The length PresentationName cuts a display name to.
 constexpr size_t kDisplayNameMax = 511;

@@ -474,6 +474,8 @@ TEST_F(XmlE2E, PreparationFailsBeforeConnectingOrWithTheLogonFailure) {
     EXPECT_NE(prepares[3].find("ORA-01017"), std::string::npos) << prepares[3];
     EXPECT_NE(prepares[3].find("result=untouched"), std::string::npos);
     EXPECT_EQ(Lines(run.out, "add"), (std::vector<std::string>{"add rc=0", "add rc=-1"}));
+    // The XML calls turned message boxes off: the refused pick is not shown.
+    EXPECT_EQ(run.err.find(Message(-95002) + ": "), std::string::npos) << run.err;
 }
 
 // Fields longer than 99 characters (a long password, a libpq connection string) are read
