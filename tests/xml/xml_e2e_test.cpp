@@ -482,9 +482,12 @@ TEST_F(XmlE2E, PreparationFailsBeforeConnectingOrWithTheLogonFailure) {
 // whole from the monitor data.
 TEST_F(XmlE2E, LongPasswordAndConnectionStringLogOn) {
     Role role("xml_longpw", std::string(60, 'p') + "<&>" + std::string(60, 'q'));
+    // The application name stays within the server's 63 characters: a longer one draws a
+    // notice that is not what this test is about.
     const std::string connection = "host=" + Db().host + " port=" + Db().port +
-                                   " dbname=" + Db().database + " application_name=dbgauge_" +
-                                   std::string(70, 'x');
+                                   " dbname=" + Db().database +
+                                   " sslmode=disable keepalives=1 application_name=dbgauge_" +
+                                   std::string(50, 'x');
     ASSERT_GT(connection.size(), 99u);
     pugi::xml_document picks;
     AddMonitorData(picks.append_child("PerformanceMonitor"), role.name, role.password, connection);
