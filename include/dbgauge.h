@@ -123,6 +123,44 @@ DBG_EXPORT int DeActivateMeasurement(const char *valueString, const char *measur
 DBG_EXPORT int GetNewData(const char *valueString, const char *measurementName,
                           ValueRecord *record, char *errorBuffer, int errorBufferSize);
 
+/* XML documents for the host's measurement dialogs. Each call runs on the host's thread,
+ * turns message boxes off for good and stores logonString (the host's current logon
+ * string) as the browse's. Input texts are UTF-8 (or UTF-16 beginning with a byte-order
+ * mark, ending at its first 16-bit NUL; or any encoding the document declares and the
+ * reader knows, such as ISO-8859-1). Results are written only on success; the host owns
+ * them and releases each with FreeMonitorStringAllocation. Failure texts are cut to
+ * errorTextSize - 1 characters plus a terminator.
+ *
+ * GetMeasurementsCollection: reads userName, password and serverName from propertiesXml
+ * (<Properties><prop name="userName"><value>...</value></prop>...</Properties>; a missing
+ * property is empty; null reads as ""), logs on as SetLoginInfo does, and writes every
+ * object, instance and counter of that database: one "counter" line per (object,
+ * instance, counter) with the value string ("id"), name, description and display name.
+ * GetMeasurementsCollectionEx writes the compact form: per object its instance list and
+ * its counter list. Both end with a monitorData block holding the three logon values.
+ * Result: 0, or -1 with the reason in errorText ("Error Loading XML." for a text that is
+ * not XML, the logon failure text, ...). */
+DBG_EXPORT int GetMeasurementsCollection(const char *logonString, const char *propertiesXml,
+                                         char **result, char *errorText, int errorTextSize);
+DBG_EXPORT int GetMeasurementsCollectionEx(const char *logonString, const char *propertiesXml,
+                                           char **result, char *errorText, int errorTextSize);
+/* The logon string of the monitorData block of userDataXml (a collection document, or
+ * any document with <PerformanceMonitor><monitorData><prop ...>). Result: 1 with the
+ * logon string in *result; 0 with a newly allocated "" in *result when userDataXml is
+ * null or empty; 0 with *result untouched when the text is not XML. */
+DBG_EXPORT int GetUserDataStr(const char *logonString, const char *userDataXml, char **result);
+/* Logs on with the monitor data of countersXml and rewrites it: every "measurement"
+ * element below the root (attributes object, instance, counter, desc; each optional)
+ * becomes a "counter" element appended to the root element with "id" (the value
+ * string), "OnlinePresentationName" and "desc" (the element's own, else the counter's).
+ * Measurement elements that are children of the root element are removed. *result is
+ * the root element's XML text (no declaration). Result: 0, or 1 with the reason in
+ * errorText (the document's error text when its monitor data cannot be read, the logon
+ * failure text, ...). The fourth argument is not read. */
+DBG_EXPORT int PrepareXmlCountersEx(const char *logonString, const char *countersXml,
+                                    char **result, uintptr_t reserved, char *errorText,
+                                    int errorTextSize);
+
 #if defined(__cplusplus)
 /* Abstract exception base for the host's own exception classes. Nothing in the library
  * creates or throws one. */

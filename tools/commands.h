@@ -6,3 +6,5 @@
 void AddCheckCommand(CLI::App &app);
 void AddWatchCommand(CLI::App &app);
 void AddBrowseCommand(CLI::App &app);
+void AddCollectionCommand(CLI::App &app);
+void AddPrepareCommand(CLI::App &app);

@@ -8,6 +8,8 @@ int main(int argc, char **argv) {
     AddCheckCommand(app);
     AddWatchCommand(app);
     AddBrowseCommand(app);
+    AddCollectionCommand(app);
+    AddPrepareCommand(app);
     CLI11_PARSE(app, argc, argv);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "tools/watch/summary.h"
 #include "tools/watch/svg_chart.h"
 #include "tools/watch/table_view.h"
+#include "tools/xml/documents.h"
 
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ struct WatchOptions {
     std::vector<std::string> measures;
     std::vector<std::string> picks; // "OBJECT/COUNTER/INSTANCE"
     std::string pickFile;
+    std::string counters; // a prepared counters document
     double duration = 30;
     std::string csv, chart;
     bool plain = false;
@@ -102,9 +104,9 @@ int RunWatch(const WatchOptions &options) {
         item.logonString = logon;
         items.push_back(std::move(item));
     }
-    if (items.empty() && picks.empty()) {
-        std::fprintf(stderr, "watch: nothing to watch: give at least one --measure NAME=VALUESTRING "
-                             "or --pick OBJECT/COUNTER/INSTANCE\n");
+    if (items.empty() && picks.empty() && options.counters.empty()) {
+        std::fprintf(stderr, "watch: nothing to watch: give at least one --measure NAME=VALUESTRING, "
+                             "--pick OBJECT/COUNTER/INSTANCE or --counters FILE\n");
         return 2;
     }
     if (options.duration <= 0) {
@@ -127,6 +129,14 @@ int RunWatch(const WatchOptions &options) {
         std::fprintf(stderr, "watch: InitMonitor failed: %s\n", initError);
         library.TerminateMonitor();
         return 1;
+    }
+    if (!options.counters.empty()) {
+        std::string error;
+        if (!xmlhost::CounterItemsOfFile(library, options.counters, items, error)) {
+            std::fprintf(stderr, "watch: %s\n", error.c_str());
+            library.TerminateMonitor();
+            return 1;
+        }
     }
     const size_t measured = items.size();
     if (!picks.empty() && (!PickItems(library, work, picks, logon, items) || items.size() == measured)) {
@@ -216,6 +226,9 @@ void AddWatchCommand(CLI::App &app) {
                         "monitor's browse interface (e.g. \"V$SYSSTAT/user commits/1/dbgauge\")");
     command->add_option("--pick-file", options->pickFile,
                         "a file of picks, one OBJECT/COUNTER/INSTANCE per line ('#' comments)");
+    command->add_option("--counters", options->counters,
+                        "a counters document of \"dbgauge prepare\": activate each of its counters "
+                        "under its OnlinePresentationName, with the logon of its monitor data");
     command->add_option("--duration", options->duration, "seconds to watch")->capture_default_str();
     command->add_option("--csv", options->csv, "write every sample to this CSV file");
     command->add_option("--chart", options->chart, "write a chart of the run to this SVG file");

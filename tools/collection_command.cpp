@@ -1,0 +1,76 @@
+// dbgauge collection: logs on through the monitor's XML interface and prints the
+// measurement collection document: every object, instance and counter with its value
+// string and display name, or with --compact the instance and counter lists of every
+// object. The document ends with the monitor data that "dbgauge prepare" reads back.
+#include "tools/commands.h"
+#include "tools/host/library.h"
+#include "tools/host/xml_exports.h"
+#include "tools/logon_options.h"
+#include "tools/watch/activation.h"
+#include "tools/xml/documents.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct CollectionOptions {
+    std::string library;
+    LogonOptions logon;
+    bool compact = false;
+};
+
+int RunCollection(const CollectionOptions &options) {
+    host::MonitorLibrary library;
+    host::XmlExports exports;
+    std::string error;
+    if (!library.Load(options.library, error) || !exports.Bind(library, error)) {
+        std::fprintf(stderr, "collection: the monitor library cannot be used: %s\n", error.c_str());
+        return 1;
+    }
+    int flag = 0;
+    char initError[1024] = "";
+    if (library.InitMonitor(0, 0, nullptr, 0, &flag, initError, sizeof initError) != 0) {
+        std::fprintf(stderr, "collection: InitMonitor failed: %s\n", initError);
+        library.TerminateMonitor();
+        return 1;
+    }
+    const std::string password = ResolvePassword(options.logon);
+    const std::string properties =
+        xmlhost::PropertiesDocument(options.logon.user, password, options.logon.server);
+    const std::string logon =
+        watch::LogonString(options.logon.server, options.logon.user, password);
+    char *document = nullptr;
+    char failure[1024] = "";
+    const auto call =
+        options.compact ? exports.GetMeasurementsCollectionEx : exports.GetMeasurementsCollection;
+    const int result = call(logon.c_str(), properties.c_str(), &document, failure, sizeof failure);
+    const std::string text = exports.Take(result == 0 ? document : nullptr);
+    library.TerminateMonitor();
+    if (result != 0) {
+        std::fprintf(stderr, "collection: %s\n", failure);
+        return 1;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+} // namespace
+
+void AddCollectionCommand(CLI::App &app) {
+    auto *command = app.add_subcommand(
+        "collection", "log on and print the measurement collection document (XML)");
+    auto options = std::make_shared<CollectionOptions>();
+    options->library = host::DefaultLibraryPath();
+    command->add_option("--library", options->library, "path of libdbgauge.so")->capture_default_str();
+    AddLogonOptions(*command, options->logon);
+    command->add_flag("--compact", options->compact,
+                      "per object only its instance and counter lists (names and descriptions)");
+    command->callback([options] {
+        const int status = RunCollection(*options);
+        std::fflush(stdout);
+        if (status != 0)
+            throw CLI::RuntimeError(status);
+    });
+}

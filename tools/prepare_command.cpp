@@ -1,0 +1,75 @@
+// dbgauge prepare FILE|-: sends a picks document (measurement elements and the monitor
+// data of a collection document) through the monitor's counter preparation and prints
+// the counters document, whose counters "dbgauge watch --counters" activates.
+#include "tools/commands.h"
+#include "tools/host/library.h"
+#include "tools/host/xml_exports.h"
+#include "tools/xml/documents.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct PrepareOptions {
+    std::string library;
+    std::string file;
+};
+
+int RunPrepare(const PrepareOptions &options) {
+    std::string picks, error;
+    if (!xmlhost::ReadDocument(options.file, picks, error)) {
+        std::fprintf(stderr, "prepare: %s\n", error.c_str());
+        return 2;
+    }
+    host::MonitorLibrary library;
+    host::XmlExports exports;
+    if (!library.Load(options.library, error) || !exports.Bind(library, error)) {
+        std::fprintf(stderr, "prepare: the monitor library cannot be used: %s\n", error.c_str());
+        return 1;
+    }
+    int flag = 0;
+    char initError[1024] = "";
+    if (library.InitMonitor(0, 0, nullptr, 0, &flag, initError, sizeof initError) != 0) {
+        std::fprintf(stderr, "prepare: InitMonitor failed: %s\n", initError);
+        library.TerminateMonitor();
+        return 1;
+    }
+    // The logon string of the document's monitor data is the host's logon for the call.
+    char *logon = nullptr;
+    exports.GetUserDataStr("", picks.c_str(), &logon);
+    const std::string logonString = exports.Take(logon);
+    char *counters = nullptr;
+    char failure[1024] = "";
+    const int result = exports.PrepareXmlCountersEx(logonString.c_str(), picks.c_str(), &counters,
+                                                    0, failure, sizeof failure);
+    const std::string text = exports.Take(result == 0 ? counters : nullptr);
+    library.TerminateMonitor();
+    if (result != 0) {
+        std::fprintf(stderr, "prepare: %s\n", failure);
+        return 1;
+    }
+    std::printf("%s\n", text.c_str());
+    return 0;
+}
+
+} // namespace
+
+void AddPrepareCommand(CLI::App &app) {
+    auto *command = app.add_subcommand(
+        "prepare", "turn the measurements of a picks document into counters (XML)");
+    auto options = std::make_shared<PrepareOptions>();
+    options->library = host::DefaultLibraryPath();
+    command->add_option("--library", options->library, "path of libdbgauge.so")->capture_default_str();
+    command->add_option("file", options->file,
+                        "the picks document: measurement elements and a collection document's "
+                        "monitorData, or - for standard input")
+        ->required();
+    command->callback([options] {
+        const int status = RunPrepare(*options);
+        std::fflush(stdout);
+        if (status != 0)
+            throw CLI::RuntimeError(status);
+    });
+}

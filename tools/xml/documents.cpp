@@ -1,0 +1,78 @@
+#include "tools/xml/documents.h"
+
+#include <pugixml.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace xmlhost {
+
+std::string PropertiesDocument(const std::string &user, const std::string &password,
+                               const std::string &server) {
+    pugi::xml_document document;
+    pugi::xml_node properties = document.append_child("Properties");
+    for (const auto &[name, value] :
+         {std::pair{"userName", &user}, {"password", &password}, {"serverName", &server}}) {
+        pugi::xml_node prop = properties.append_child("prop");
+        prop.append_attribute("name") = name;
+        prop.append_child("value").text() = value->c_str();
+    }
+    std::ostringstream text;
+    document.save(text, "  ");
+    return text.str();
+}
+
+bool ReadDocument(const std::string &path, std::string &text, std::string &error) {
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return true;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool CounterItems(const host::XmlExports &exports, const std::string &document,
+                  std::vector<watch::WatchItem> &items, std::string &error) {
+    char *logon = nullptr;
+    if (exports.GetUserDataStr("", document.c_str(), &logon) != 1) {
+        exports.Take(logon);
+        error = "the monitor data of the counters document cannot be read (is it XML?)";
+        return false;
+    }
+    const std::string logonString = exports.Take(logon);
+    pugi::xml_document parsed;
+    if (!parsed.load_string(document.c_str())) {
+        error = "the counters document is not XML";
+        return false;
+    }
+    size_t found = 0;
+    for (const pugi::xml_node counter : parsed.document_element().children("counter")) {
+        const pugi::xml_attribute id = counter.attribute("id");
+        if (!id)
+            continue;
+        const pugi::xml_attribute name = counter.attribute("OnlinePresentationName");
+        items.push_back({name ? name.value() : id.value(), id.value(), logonString});
+        ++found;
+    }
+    if (found == 0)
+        error = "the counters document holds no counter element with an id: prepare a picks "
+                "document with \"dbgauge prepare\" first";
+    return found > 0;
+}
+
+bool CounterItemsOfFile(const host::MonitorLibrary &library, const std::string &path,
+                        std::vector<watch::WatchItem> &items, std::string &error) {
+    host::XmlExports exports;
+    std::string document;
+    return exports.Bind(library, error) && ReadDocument(path, document, error) &&
+           CounterItems(exports, document, items, error);
+}
+
+} // namespace xmlhost

@@ -1,0 +1,35 @@
+// The documents the reference host exchanges with the monitor's XML entry points: the
+// properties document it sends for a collection, the text of a document file, and the
+// measurements of a prepared counters document.
+#pragma once
+
+#include "tools/host/xml_exports.h"
+#include "tools/watch/activation.h"
+
+#include <string>
+#include <vector>
+
+namespace xmlhost {
+
+// <Properties> with the props userName, password and serverName, written by an XML writer
+// (values escaped).
+std::string PropertiesDocument(const std::string &user, const std::string &password,
+                               const std::string &server);
+
+// The text of the file at path, or of standard input for "-"; false with error set when
+// it cannot be read.
+bool ReadDocument(const std::string &path, std::string &text, std::string &error);
+
+// One watch item per "counter" element of the root element that has an "id": named by its
+// OnlinePresentationName (its id when it has none), activated with its id and the logon
+// string that GetUserDataStr gives for the document's monitor data. False with error set
+// when the text is not XML, its monitor data cannot be read or it holds no such counter.
+bool CounterItems(const host::XmlExports &exports, const std::string &document,
+                  std::vector<watch::WatchItem> &items, std::string &error);
+
+// CounterItems of the document in the file at path, through the XML exports of the
+// library that library has loaded (and initialised).
+bool CounterItemsOfFile(const host::MonitorLibrary &library, const std::string &path,
+                        std::vector<watch::WatchItem> &items, std::string &error);
+
+} // namespace xmlhost
