@@ -104,6 +104,7 @@ TEST_F(SamplingE2E, LongLogonFieldsAreReadWhole) {
     auto result = Probe({"activate", "long", "1SELECT 1",
                          watch::LogonString(connection, "sampling_longpw", password), "await",
                          "long", "1"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(Only(result.out, "activate long"), "activate long rc=0 text=[]");
     EXPECT_EQ(Only(result.out, "sample long"),
               "sample long kind=0 value=1.000000 rate=0.000000 error=[]");

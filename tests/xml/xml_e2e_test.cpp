@@ -504,8 +504,9 @@ TEST_F(XmlE2E, ReferenceHostCollectsPreparesAndWatches) {
     ShapeLists(role);
     // The configuration of the other tests, sampling every second.
     scenario_.WriteConfig("[V$ Monitor]\nSamplingRate=1\n" + kConfig.substr(kConfig.find('\n') + 1));
-    const std::vector<std::string> logon = {"--server", Db().connect, "--user", role.name,
-                                            "--password", role.password};
+    // The password travels in the environment, never on a command line.
+    scenario_.SetEnv("DBGAUGE_PASSWORD", role.password);
+    const std::vector<std::string> logon = {"--server", Db().connect, "--user", role.name};
     auto args = [&](std::vector<std::string> first) {
         first.insert(first.end(), logon.begin(), logon.end());
         return first;
