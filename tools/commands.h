@@ -6,3 +6,4 @@
 void AddCheckCommand(CLI::App &app);
 void AddWatchCommand(CLI::App &app);
 void AddBrowseCommand(CLI::App &app);
+void AddPingCommand(CLI::App &app);

@@ -8,6 +8,7 @@ int main(int argc, char **argv) {
     AddCheckCommand(app);
     AddWatchCommand(app);
     AddBrowseCommand(app);
+    AddPingCommand(app);
     CLI11_PARSE(app, argc, argv);
     return 0;
 }
