@@ -2,6 +2,7 @@
 // objects, their counters and instances, custom counter tests, picks and browse records.
 // Each test runs the browse probe in a fresh process with its own copy of the
 // installation and a role of its own whose schema shadows the views with tables.
+#include "tests/e2e/database_role.h"
 #include "tests/e2e/scenario.h"
 #include "tests/pgoci/test_support.h"
 
@@ -24,29 +25,7 @@ const pgoci_test::Server &Db() { return *pgoci_test::server(); }
     if (pgoci_test::server() == nullptr)                                                   \
     GTEST_SKIP() << "DBGAUGE_TEST_PG is not set"
 
-// A login role of the test, member of pg_monitor, with a schema of its own name that is
-// first on its search path, so that its tables shadow the views of that name.
-struct Role {
-    std::string name;
-    std::string password = "pw-browse";
-    explicit Role(std::string roleName) : name(std::move(roleName)) {
-        pgoci_test::adminExecute("DROP SCHEMA IF EXISTS " + name + " CASCADE");
-        pgoci_test::adminExecute("DROP ROLE IF EXISTS " + name);
-        pgoci_test::adminExecute("CREATE ROLE " + name + " LOGIN PASSWORD '" + password +
-                                 "' IN ROLE pg_monitor");
-        pgoci_test::adminExecute("CREATE SCHEMA " + name + " AUTHORIZATION " + name);
-    }
-    // Creates a table in the role's schema, owned by the role, and fills it.
-    void Table(const std::string &table, const std::string &columns,
-               const std::vector<std::string> &rows = {}) const {
-        const std::string qualified = name + ".\"" + table + "\"";
-        pgoci_test::adminExecute("CREATE TABLE " + qualified + " (" + columns + ")");
-        pgoci_test::adminExecute("ALTER TABLE " + qualified + " OWNER TO " + name);
-        for (const auto &row : rows)
-            pgoci_test::adminExecute("INSERT INTO " + qualified + " VALUES (" + row + ")");
-    }
-    std::vector<std::string> Login() const { return {"login", name, password, Db().connect}; }
-};
+using e2e::Role;
 
 Scenario RealScenario(const std::string &config = "") {
     Scenario scenario;
@@ -62,26 +41,7 @@ std::vector<std::string> Steps(std::initializer_list<std::vector<std::string>> g
     return steps;
 }
 
-// Catalogue message id with %1.. replaced by args, as the installed catalogue words it.
-std::string Message(int id, const std::vector<std::string> &args = {}) {
-    std::ifstream in(std::string(E2E_PREFIX) + "/dat/pt_mon_dbgauge_msgs.msg");
-    const std::string key = std::to_string(id) + "\t";
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(key, 0) != 0)
-            continue;
-        std::string text = line.substr(key.size()), out;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
-                const size_t arg = static_cast<size_t>(text[++i] - '1');
-                out += arg < args.size() ? args[arg] : "";
-            } else {
-                out += text[i];
-            }
-        }
-        return out;
-    }
-    return "";
-}
+using e2e::Message;
 
 std::string LogonString(const std::string &user, const std::string &password,
                         const std::string &server) {
