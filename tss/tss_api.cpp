@@ -93,8 +93,8 @@ bool PullItem(Module &module, const tss::Logon &logon, const char *logonString,
         return true;
     }
     // The sample's own text, or the activation's; else why nothing was sampled.
-    item.errorText =
-        Duplicate(error[0] != '\0' ? std::string(error) : NotSampledText(name, logon.server, result));
+    item.errorText = Duplicate(error[0] != '\0' ? std::string(error)
+                                                 : NotSampledText(name, logon.server, result));
     return false;
 }
 
@@ -106,8 +106,8 @@ DBG_EXPORT int tss_init_monitor(uintptr_t, char *errorText, int errorTextSize) {
         // From now on errors that would be shown go to the last-error text.
         module.errors.collectErrors = true;
         int flag = 0;
-        const int result = InitMonitor(0, 0, nullptr, 0, &flag, errorText,
-                                       errorTextSize > 0 ? static_cast<unsigned>(errorTextSize) : 0);
+        const unsigned size = errorTextSize > 0 ? static_cast<unsigned>(errorTextSize) : 0;
+        const int result = InitMonitor(0, 0, nullptr, 0, &flag, errorText, size);
         ConfigStore *store = module.state.configStore;
         module.alternateApi.sendDescription =
             result == 0 && store != nullptr

@@ -132,7 +132,8 @@ TEST_F(ConnectionTestE2E, RealPingdbGivesTheTextsTheMonitorGives) {
         }
         const std::string prefix = "pull ok=0 code=-1 text=[";
         ASSERT_EQ(pulls[i].rfind(prefix, 0), 0u) << pulls[i];
-        const std::string monitorText = pulls[i].substr(prefix.size(), pulls[i].size() - prefix.size() - 1);
+        const std::string monitorText =
+            pulls[i].substr(prefix.size(), pulls[i].size() - prefix.size() - 1);
         EXPECT_FALSE(monitorText.empty());
         EXPECT_EQ(tests[i], Verdict(-1, monitorText));
     }
@@ -347,7 +348,8 @@ TEST(ReferenceHost, PingAndCheckWithAServer) {
     auto check = scenario.Run("dbgauge", {"check", "--server", server, "--user", role.name,
                                           "--password", role.password});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-    EXPECT_NE(check.out.find("OK: the monitor initialises and terminates.\nConnection test:   ok\n"),
+    EXPECT_NE(check.out.find("OK: the monitor initialises and terminates.\n"
+                             "Connection test:   ok\n"),
               std::string::npos)
         << check.out;
     auto plainCheck = scenario.Run("dbgauge", {"check"});

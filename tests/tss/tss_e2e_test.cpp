@@ -217,6 +217,16 @@ TEST_F(TssE2E, BrowseDocumentByteForByte) {
     EXPECT_NE(browses[2].find("ORA-01017"), std::string::npos) << browses[2];
     EXPECT_NE(browses[2].find("] document=null"), std::string::npos) << browses[2];
     EXPECT_EQ(LinesStartingWith(run.out, "release-null")[0], "release-null done");
+
+    // Without descriptions every counter line loses its desc="..." and nothing else.
+    scenario_.WriteConfig("[General]\nSendDescription=0\n[V$ Monitor]\nCustomCounters=1\n"
+                          "[Custom0]\nName=q&\"'\nQuery=SELECT 1\n");
+    run = Probe(Steps({{"tss-init"}, Params(role, role.password), {"browse", "tss-terminate"}}));
+    std::string bare = expected;
+    for (size_t at; (at = bare.find(" desc=\"")) != std::string::npos;)
+        bare.erase(at, bare.find('"', at + 7) + 1 - at);
+    ASSERT_EQ(Documents(run.out).size(), 1u) << run.out;
+    EXPECT_EQ(Documents(run.out)[0], bare);
 }
 
 TEST_F(TssE2E, PullsActivateEachItemOnceAndFailItemByItem) {

@@ -200,7 +200,8 @@ size_t Probe::Run(size_t i) {
             names.push_back(arg(2 + k));
         std::vector<TssValueItem> items(n);
         for (size_t k = 0; k < n; ++k)
-            items[k] = {names[k] == "<null>" ? nullptr : names[k].c_str(), kUntouchedValue, nullptr};
+            items[k] = {names[k] == "<null>" ? nullptr : names[k].c_str(), kUntouchedValue,
+                        nullptr};
         const std::vector<TssParameter> params = Params();
         int code = 0;
         char *text = nullptr;
