@@ -120,6 +120,9 @@ DBG_EXPORT int ActivateMeasurement(const char *valueString, const char *measurem
                                    ValueCallback callback, uintptr_t context);
 DBG_EXPORT int DeActivateMeasurement(const char *valueString, const char *measurementName,
                                      char *errorText, int errorTextSize);
+/* A pull of one sample into record: 0 good, 1 inactive, -1 never activated or failed. A
+ * failed sample's text is copied into errorBuffer (errorBufferSize bytes, cut and
+ * terminated; nothing when null or 0); otherwise errorBuffer is untouched. */
 DBG_EXPORT int GetNewData(const char *valueString, const char *measurementName,
                           ValueRecord *record, char *errorBuffer, int errorBufferSize);
 
@@ -160,6 +163,37 @@ DBG_EXPORT int GetUserDataStr(const char *logonString, const char *userDataXml, 
 DBG_EXPORT int PrepareXmlCountersEx(const char *logonString, const char *countersXml,
                                     char **result, uintptr_t reserved, char *errorText,
                                     int errorTextSize);
+/* The alternate API. The logon travels with each call as parameters "server", "usr" and
+ * "pwd" (names in any case; the last of a repeated name counts; a missing one is empty).
+ * Every text it hands out (the browse document, error texts) is released with
+ * tss_release_buffer. Call it from one host thread at a time.
+ *
+ * tss_init_monitor: InitMonitor without a host callback, with errors collected in the
+ * last-error text instead of being shown; its result, and its failure text in errorText.
+ * tss_get_browse_data: logs on and hands out the whole browse tree as one document; on a
+ * failed logon *errorCode = -1, *errorText = the logon's text, no document, false.
+ * tss_get_new_data: logs on, then for each item in order activates it once (its name is
+ * "OBJECT/COUNTER/INSTANCE") and pulls one sample into its value. The first item that
+ * fails gets its error text and ends the call (later items are untouched); the result
+ * is true when every item got a value. */
+DBG_EXPORT int tss_init_monitor(uintptr_t reserved, char *errorText, int errorTextSize);
+DBG_EXPORT int tss_terminate_monitor(void);
+DBG_EXPORT bool tss_get_browse_data(uintptr_t reserved1, uintptr_t reserved2,
+                                    const TssParameter *params, unsigned count, char **document,
+                                    int *errorCode, char **errorText);
+DBG_EXPORT bool tss_get_new_data(uintptr_t reserved1, uintptr_t reserved2,
+                                 const TssParameter *params, unsigned count, TssValueItem *items,
+                                 int itemCount, int *errorCode, char **errorText);
+DBG_EXPORT void tss_release_buffer(char *buffer);
+
+/* The connection test: runs pingdb, beside the host's executable, on logonString and
+ * waits for it at most 120 seconds (DBGAUGE_CONNTEST_SECONDS may shorten the limit),
+ * killing it at the limit. 0 when the logon works (errorText untouched); -1 with the
+ * child's failure text or the test's own message in errorText (errorTextSize bytes, cut
+ * and terminated). Blocks the calling thread; its messages come from the catalogue that
+ * InitMonitor registers. */
+DBG_EXPORT int TestMachine(uintptr_t reserved, const char *logonString, char *errorText,
+                           int errorTextSize);
 
 #if defined(__cplusplus)
 /* Abstract exception base for the host's own exception classes. Nothing in the library

@@ -75,6 +75,10 @@ void ReleaseMonitorState(Module &module) {
         DestroyObjects(state.objects);
     }
     state.browse.reset();
+    // The alternate API's record of loaded lists and activated items went with the objects
+    // and the measurement table.
+    module.alternateApi.listsLoaded = false;
+    module.alternateApi.activatedItems.clear();
     state.monitorName.clear();
     state.monitorName.shrink_to_fit();
     state.hostCallback = nullptr;

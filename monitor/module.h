@@ -9,6 +9,7 @@
 //   measurements     the measurement table (activation)
 //   sampling         the sampling table (the sampling thread and GetNewData)
 //   state            MonitorState, from InitMonitor to TerminateMonitor
+//   alternateApi     what the tss_ functions keep between their calls
 #pragma once
 
 #include "monitor/measurement_table.h"
@@ -21,6 +22,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
+#include <string>
 
 struct Module;
 
@@ -38,6 +41,16 @@ private:
     Module &module_;
 };
 
+// The state of the alternate (tss_) API, used on the host's thread. The send-description
+// flag is set by every tss_init_monitor. The lists-loaded flag and the activated-item set
+// describe the objects and the measurement table of one initialisation: they are reset
+// when those are released, so that items are activated again after a new initialisation.
+struct AlternateApiState {
+    int sendDescription = 0;
+    bool listsLoaded = false;
+    std::set<std::string> activatedItems;
+};
+
 struct Module {
     platform::RecursiveLock measurementLock;
     ErrorState errors;
@@ -45,6 +58,7 @@ struct Module {
     MeasurementTable measurements;
     SamplingTable sampling;
     MonitorState state;
+    AlternateApiState alternateApi;
     ModuleObjectSources objectSources{*this};
     // Sampling cycles finished (lock released) since the library was loaded; tests use it
     // to know that a cycle is over.

@@ -113,7 +113,8 @@ void RateReport(ValueRecord &record, const SamplingEntry &entry, SampleTime now,
 
 } // namespace
 
-int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &record) {
+int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &record,
+                                char *errorText, int errorTextSize) {
     SamplingEntry *entry = &module.sampling[index];
     if (entry->state == 0)
         return 1;
@@ -162,6 +163,8 @@ int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &recor
         entry->previousValue = valueRead ? sample.value : 0.0;
         entry->hasBase = valueRead;
     }
+    if (sample.failed())
+        CopyBounded(errorText, sample.errorText, errorTextSize);
     const ValueCallback callback = entry->callback;
     const uintptr_t context = entry->context;
     // From here on the entry may move: the callback may grow the tables.
@@ -173,8 +176,10 @@ int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &recor
     return sample.failed() ? -1 : 0;
 }
 
+// A failed pull leaves the sample's text in the caller's error buffer (errorBuffer of
+// errorBufferSize bytes, cut and terminated); nothing else writes it.
 DBG_EXPORT int GetNewData(const char *valueString, const char *measurementName,
-                          ValueRecord *record, char *, int) {
+                          ValueRecord *record, char *errorBuffer, int errorBufferSize) {
     try {
         Module &module = TheModule();
         std::lock_guard guard(module.measurementLock);
@@ -186,7 +191,8 @@ DBG_EXPORT int GetNewData(const char *valueString, const char *measurementName,
             return -1;
         ValueRecord scratch;
         std::memset(&scratch, 0, sizeof scratch);
-        return ComputeAndReportMeasurement(module, *index, record != nullptr ? *record : scratch);
+        return ComputeAndReportMeasurement(module, *index, record != nullptr ? *record : scratch,
+                                           errorBuffer, errorBufferSize);
     } catch (...) {
         return -1;
     }

@@ -12,5 +12,8 @@ struct Module;
 // callback. Returns 1 when the entry is inactive, -1 when the sample failed (the query
 // failed, the value is not a finite number, or it is below zero), else 0. The caller holds
 // the measurement lock. No reference into the tables is held while the callback runs, so
-// the callback may activate, deactivate and pull measurements.
-int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &record);
+// the callback may activate, deactivate and pull measurements. When the sample fails,
+// its text (the one the callback receives, also when no callback is called) is copied
+// into errorText, at most errorTextSize - 1 characters; otherwise errorText is untouched.
+int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &record,
+                                char *errorText = nullptr, int errorTextSize = 0);

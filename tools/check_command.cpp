@@ -1,7 +1,10 @@
-// dbgauge check: initialises and terminates the monitor and tells what it found.
+// dbgauge check: initialises and terminates the monitor and tells what it found; with
+// --server it then tests that logon as dbgauge ping does.
 #include "tools/commands.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
+#include "tools/logon_options.h"
+#include "tools/ping.h"
 
 #include <cstdio>
 #include <memory>
@@ -24,7 +27,13 @@ void PrintHints(const host::InstallLayout &layout) {
     std::printf("  - the failure text above names the cause.\n");
 }
 
-int RunCheck(const std::string &libraryPath) {
+struct CheckOptions {
+    std::string library;
+    LogonOptions logon;
+};
+
+int RunCheck(const CheckOptions &options) {
+    const std::string &libraryPath = options.library;
     host::MonitorLibrary library;
     std::string loadError;
     std::printf("Monitor library:   %s\n", libraryPath.c_str());
@@ -56,7 +65,11 @@ int RunCheck(const std::string &libraryPath) {
     const int shutdown = library.TerminateMonitor();
     std::printf("TerminateMonitor:  %d\n", shutdown);
     std::printf("OK: the monitor initialises and terminates.\n");
-    return 0;
+    if (options.logon.server.empty())
+        return 0;
+    std::printf("Connection test:   ");
+    std::fflush(stdout);
+    return RunPing(library, options.logon);
 }
 
 } // namespace
@@ -64,10 +77,14 @@ int RunCheck(const std::string &libraryPath) {
 void AddCheckCommand(CLI::App &app) {
     auto *check = app.add_subcommand(
         "check", "initialise and terminate the monitor and report what it found");
-    auto libraryPath = std::make_shared<std::string>(host::DefaultLibraryPath());
-    check->add_option("--library", *libraryPath, "path of libdbgauge.so")->capture_default_str();
-    check->callback([libraryPath] {
-        const int status = RunCheck(*libraryPath);
+    auto options = std::make_shared<CheckOptions>();
+    options->library = host::DefaultLibraryPath();
+    check->add_option("--library", options->library, "path of libdbgauge.so")
+        ->capture_default_str();
+    // With a server, the logon is tested after the installation.
+    AddLogonOptions(*check, options->logon);
+    check->callback([options] {
+        const int status = RunCheck(*options);
         std::fflush(stdout);
         if (status != 0)
             throw CLI::RuntimeError(status);

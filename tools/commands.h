@@ -8,3 +8,4 @@ void AddWatchCommand(CLI::App &app);
 void AddBrowseCommand(CLI::App &app);
 void AddCollectionCommand(CLI::App &app);
 void AddPrepareCommand(CLI::App &app);
+void AddPingCommand(CLI::App &app);

@@ -10,6 +10,7 @@ int main(int argc, char **argv) {
     AddBrowseCommand(app);
     AddCollectionCommand(app);
     AddPrepareCommand(app);
+    AddPingCommand(app);
     CLI11_PARSE(app, argc, argv);
     return 0;
 }

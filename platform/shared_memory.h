@@ -1,0 +1,52 @@
+// Named shared memory sections between two processes, over POSIX shared memory.
+//
+// A section is addressed by a mapping name of the caller's choosing. Both sides turn that
+// name into the shm_open name with SharedMemoryName, so a creator and an opener always
+// agree on it. A section is created readable and writable by its owner only, zero-filled,
+// and never replaces an existing one.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The shm_open name of mappingName: "/dbgauge." followed by the name, with every byte
+// other than a letter, a digit, '.', '_' and '-' written as '%' and two hex digits.
+// Empty when mappingName is empty or the result would be longer than a file name may be.
+std::string SharedMemoryName(std::string_view mappingName);
+
+class SharedSection {
+public:
+    // Creates a new section of size bytes (mode 0600, zero-filled) and maps it. Null with
+    // error set when the name is not usable, a section of that name exists, or the system
+    // refuses. The creator owns the name: destroying the section wipes its bytes and
+    // removes the name.
+    static std::unique_ptr<SharedSection> Create(std::string_view mappingName, size_t size,
+                                                 std::string &error);
+    // Maps the existing section of that name, size bytes, for reading and writing. Null
+    // with error set when there is none or it is smaller than size.
+    static std::unique_ptr<SharedSection> Open(std::string_view mappingName, size_t size,
+                                               std::string &error);
+
+    ~SharedSection();
+    SharedSection(const SharedSection &) = delete;
+    SharedSection &operator=(const SharedSection &) = delete;
+
+    char *data() const { return data_; }
+    size_t size() const { return size_; }
+    // The shm_open name, as it appears under /dev/shm.
+    const std::string &systemName() const { return systemName_; }
+
+private:
+    SharedSection(std::string systemName, char *data, size_t size, bool owner);
+
+    std::string systemName_;
+    char *data_;
+    size_t size_;
+    bool owner_;
+};
+
+} // namespace platform
