@@ -6,7 +6,9 @@
 #include "oracle/value_batch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -15,11 +17,12 @@
 namespace {
 
 // The other statements of a session are fetched in rounds that grow: the first round
-// takes one, so that the first measurements are reported as soon as they would be one by
-// one (a slow statement further on does not hold them back), and each round after takes
-// eight times as many as the one before.
+// takes one, so that the session's first measurement is reported as soon as it would be
+// one by one (a slow statement further on does not hold it back), and each round after
+// takes 32 times as many as the one before (1, 32, 1024, ...: three round trips for a
+// thousand statements).
 constexpr size_t kFirstRound = 1;
-constexpr size_t kRoundGrowth = 8;
+constexpr size_t kRoundGrowth = 32;
 
 // What one session has to fetch in this cycle, and how far it got.
 struct SessionWork {
@@ -37,7 +40,7 @@ class Prefetcher {
 public:
     explicit Prefetcher(Module &module) : module_(module) {
         const size_t count = module.sampling.synchronisedCount();
-        prefetched_.resize(count);
+        prefetched_.assign(count, nullptr);
         plan_.assign(count, Plan{});
         std::unordered_map<OracleConnection *, size_t> sessionOf;
         for (size_t i = 0; i < count; ++i) {
@@ -54,8 +57,10 @@ public:
             const char *statement = entry.valueString.c_str() + 1;
             const bool isStatistic = ReadSystemStatisticStatement(statement, statistic) ||
                                      ReadSessionStatisticStatement(statement, statistic, sid);
-            plan_[i] = Plan{it->second, isStatistic,
-                            isStatistic ? work.statistics.size() : work.others.size()};
+            plan_[i] = Plan{static_cast<uint32_t>(it->second),
+                            static_cast<uint32_t>(isStatistic ? work.statistics.size()
+                                                              : work.others.size()),
+                            isStatistic};
             (isStatistic ? work.statistics : work.others).push_back(i);
         }
     }
@@ -73,15 +78,15 @@ public:
                 work.nextOther = plan.position;
             FetchRound(work);
         }
-        return prefetched_[index].get();
+        return prefetched_[index];
     }
 
 private:
-    static constexpr size_t kUnplanned = static_cast<size_t>(-1);
+    static constexpr uint32_t kUnplanned = UINT32_MAX;
     struct Plan {
-        size_t session = kUnplanned;
+        uint32_t session = kUnplanned;
+        uint32_t position = 0; // in the session's statistics or others
         bool statistic = false;
-        size_t position = 0; // in the session's statistics or others
     };
 
     void FetchRound(SessionWork &work) {
@@ -100,11 +105,11 @@ private:
         std::vector<ValueRequest> requests(indices.size());
         for (size_t n = 0; n < indices.size(); ++n) {
             const SamplingEntry &entry = module_.sampling[indices[n]];
-            auto sample = std::make_unique<PrefetchedSample>();
-            sample->sampleNumber = entry.samplesTaken;
+            PrefetchedSample &sample = samples_.emplace_back();
+            sample.sampleNumber = entry.samplesTaken;
             requests[n].statement = entry.valueString.c_str() + 1;
-            requests[n].fetched = &sample->fetched;
-            prefetched_[indices[n]] = std::move(sample);
+            requests[n].fetched = &sample.fetched;
+            prefetched_[indices[n]] = &sample;
         }
         const SampleTime time = SampleNow();
         FetchQueryValues(*work.connection, requests);
@@ -112,14 +117,15 @@ private:
             if (requests[n].answered)
                 prefetched_[indices[n]]->time = time;
             else
-                prefetched_[indices[n]].reset();
+                prefetched_[indices[n]] = nullptr;
         }
     }
 
     Module &module_;
     std::vector<SessionWork> sessions_;
     std::vector<Plan> plan_;
-    std::vector<std::unique_ptr<PrefetchedSample>> prefetched_;
+    std::deque<PrefetchedSample> samples_;           // never moves an element
+    std::vector<PrefetchedSample *> prefetched_;     // by table index, into samples_
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The exported calls: argument checks, the data areas' rc, and no exception ever leaving
 // the library.
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,22 +206,21 @@ PGOCI_EXPORT int obatch(OciDataArea *lda, OciBatchStatement *statements, int cou
         if (!session) return kNotLoggedOn;
         // Each statement gets a cursor of its own, as oopen would give it, that is never
         // attached to an area: the batch needs no area of the caller's.
-        std::vector<std::unique_ptr<Cursor>> cursors;
+        std::deque<Cursor> cursors;
         std::vector<OciDataArea> areas(static_cast<size_t>(count));
         std::vector<const ParsedStatement *> parsed;
-        cursors.reserve(areas.size());
+        parsed.reserve(areas.size());
         for (int i = 0; i < count; ++i) {
             OciBatchStatement &item = statements[i];
-            auto cursor = std::make_unique<Cursor>(session);
+            Cursor &cursor = cursors.emplace_back(session);
             OciDataArea &area = areas[static_cast<size_t>(i)];
             if (item.statement) {
-                cursor->parse(area, item.statement, true);
+                cursor.parse(area, item.statement, true);
                 ColumnDefinition value{reinterpret_cast<uint8_t *>(item.value), item.valueSize,
                                        OCI_EXT_STRING, &item.indicator, nullptr, nullptr};
-                cursor->define(area, 1, value);
-                parsed.push_back(cursor->statement());
+                cursor.define(area, 1, value);
+                parsed.push_back(cursor.statement());
             }
-            cursors.push_back(std::move(cursor));
         }
         std::vector<Outcome> outcomes;
         {
@@ -231,7 +231,7 @@ PGOCI_EXPORT int obatch(OciDataArea *lda, OciBatchStatement *statements, int cou
         for (int i = 0; i < count; ++i) {
             OciBatchStatement &item = statements[i];
             OciDataArea &area = areas[static_cast<size_t>(i)];
-            Cursor &cursor = *cursors[static_cast<size_t>(i)];
+            Cursor &cursor = cursors[static_cast<size_t>(i)];
             const int rc = item.statement ? cursor.complete(area, std::move(outcomes[next++]), 1, false)
                                           : setRc(&area, kMissingParameter);
             item.rc = static_cast<uint16_t>(rc);
