@@ -49,6 +49,8 @@ constexpr int kStatistics = 57;
 constexpr int kMaxMeasurements = 10000;
 constexpr int kCustomStatements = 1000;
 
+void DBG_STDCALL Discard(ValueRecord, const char *, uintptr_t) {}
+
 enum Kind { kSysstat = 0, kCustom = 1 };
 
 // The statement of measurement i, as the monitor holds it and as libpq sends it.
@@ -140,69 +142,59 @@ private:
     double client_ = 0, server_ = 0;
 };
 
-void DBG_STDCALL Discard(ValueRecord, const char *, uintptr_t) {}
-
-// The monitor, initialised once, with every measurement activated once; each benchmark
-// leaves active exactly the measurements it samples.
+// The monitor with exactly the measurements a benchmark samples: initialised afresh
+// (empty tables, one new session) whenever the kind or the number changes.
 struct Monitor {
     bool ok = false;
-    std::string logon;
-    int active[2] = {0, 0};
-    Monitor() {
+    int kind = -1;
+    int count = -1;
+
+    ~Monitor() { Stop(); }
+    void Stop() {
+        if (kind >= 0)
+            TerminateMonitor();
+        kind = count = -1;
+        ok = false;
+    }
+    bool Start(int wantedKind, int wantedCount) {
+        if (ok && kind == wantedKind && count == wantedCount)
+            return true;
+        Stop();
         const pgoci_test::Server *server = pgoci_test::server();
         if (!server)
-            return;
+            return false;
         int flag = 0;
         char error[1024];
         if (InitMonitor(0, 0, nullptr, 0, &flag, error, sizeof error) != 0)
-            return;
+            return false;
+        kind = wantedKind;
+        count = wantedCount;
         // The thread's first cycle runs at once; then it stays out of the way.
         TheModule().config.setSamplingRate(3600);
-        char text[kLogonStringMax + 1];
-        BuildLogonString(text, server->monitorUser.c_str(), server->connect.c_str(),
+        char logon[kLogonStringMax + 1];
+        BuildLogonString(logon, server->monitorUser.c_str(), server->connect.c_str(),
                          server->monitorPassword.c_str());
-        logon = text;
-        ok = Set(kSysstat, kMaxMeasurements) && Set(kCustom, kCustomStatements) &&
-             Set(kSysstat, 0) && Set(kCustom, 0);
-    }
-    ~Monitor() { TerminateMonitor(); }
-
-    static std::string Name(int kind, int i) {
-        return (kind == kSysstat ? "s" : "c") + std::to_string(i);
-    }
-    // Activates the first count measurements of kind and deactivates the others.
-    bool Set(int kind, int count) {
-        char error[1024];
-        for (int i = count; i < active[kind]; ++i)
-            DeActivateMeasurement(("1" + MonitorStatement(kind, i)).c_str(), Name(kind, i).c_str(),
-                                  error, sizeof error);
-        for (int i = active[kind]; i < count; ++i)
-            if (ActivateMeasurement(("1" + MonitorStatement(kind, i)).c_str(),
-                                    Name(kind, i).c_str(), logon.c_str(), error, sizeof error,
-                                    &Discard, 0) != 0)
+        for (int i = 0; i < count; ++i) {
+            const std::string name = std::to_string(i);
+            if (ActivateMeasurement(("1" + MonitorStatement(kind, i)).c_str(), name.c_str(),
+                                    logon, error, sizeof error, &Discard, 0) != 0)
                 return false;
-        active[kind] = count;
+        }
+        ok = true;
         return true;
     }
 };
 
-std::unique_ptr<Monitor> monitor;
-Monitor &TheMonitor() {
-    if (!monitor)
-        monitor = std::make_unique<Monitor>();
-    return *monitor;
-}
+Monitor monitor;
 
 void Cycle(benchmark::State &state, CycleMode mode) {
     const int kind = static_cast<int>(state.range(0));
     const int count = static_cast<int>(state.range(1));
-    Monitor &m = TheMonitor();
-    if (!m.ok || !m.Set(kind, count) || !m.Set(1 - kind, 0)) {
+    if (!monitor.Start(kind, count)) {
         state.SkipWithError("no server (DBGAUGE_TEST_PG) or activation failed");
         return;
     }
-    // A first cycle sees the change of the active set and prepares the statements.
-    RunSamplingCycle(TheModule(), mode);
+    // A first cycle prepares the statements.
     RunSamplingCycle(TheModule(), mode);
     CpuMeter meter(BackendsOf("dbgauge"));
     meter.Start();
@@ -377,6 +369,6 @@ int main(int argc, char **argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    monitor.reset();
+    monitor.Stop();
     return 0;
 }
