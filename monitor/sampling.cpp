@@ -20,17 +20,6 @@ namespace {
 
 constexpr int64_t kMicrosecondsPerSecond = 1000000;
 
-struct SampleTime {
-    int32_t seconds = 0;
-    int32_t microseconds = 0;
-};
-
-SampleTime Now() {
-    int32_t time[2] = {0, 0};
-    os_gettimeofday(time, nullptr);
-    return {time[0], time[1]};
-}
-
 // Microseconds from the previous sample of entry to now, counted in 64 bits so that
 // intervals of any length fit.
 int64_t ElapsedMicroseconds(const SamplingEntry &entry, SampleTime now) {
@@ -66,15 +55,18 @@ struct Sample {
     }
 };
 
-// Runs the entry's statement. A value string without a mode character names no
-// statement, so every sample of it fails; so does a value that is not a finite number.
-void Query(const SamplingEntry &entry, Sample &sample) {
+// Runs the entry's statement, or takes the value fetched ahead for it. A value string
+// without a mode character names no statement, so every sample of it fails; so does a
+// value that is not a finite number.
+void Query(const SamplingEntry &entry, const PrefetchedSample *prefetched, Sample &sample) {
     if (entry.valueString.empty()) {
         sample.Fail(msg::kEmptyValueString);
         return;
     }
-    sample.value =
-        GetQueryValue(*entry.connection, sample.errorText, entry.valueString.c_str() + 1);
+    const char *statement = entry.valueString.c_str() + 1;
+    sample.value = prefetched != nullptr
+                       ? ReportQueryValue(prefetched->fetched, sample.errorText, statement)
+                       : GetQueryValue(*entry.connection, sample.errorText, statement);
     if (sample.failed()) {
         TracePrint("ERROR: %s\n", sample.errorText);
         return;
@@ -113,14 +105,24 @@ void RateReport(ValueRecord &record, const SamplingEntry &entry, SampleTime now,
 
 } // namespace
 
+SampleTime SampleNow() {
+    int32_t time[2] = {0, 0};
+    os_gettimeofday(time, nullptr);
+    return {time[0], time[1]};
+}
+
 int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &record,
-                                char *errorText, int errorTextSize) {
+                                const PrefetchedSample *prefetched, char *errorText,
+                                int errorTextSize) {
     SamplingEntry *entry = &module.sampling[index];
     if (entry->state == 0)
         return 1;
-    const SampleTime now = Now();
+    if (prefetched != nullptr && prefetched->sampleNumber != entry->samplesTaken)
+        prefetched = nullptr;
+    ++entry->samplesTaken;
+    const SampleTime now = prefetched != nullptr ? prefetched->time : SampleNow();
     Sample sample;
-    Query(*entry, sample);
+    Query(*entry, prefetched, sample);
     // A sample that a stop interrupted (its statement cancelled) is not reported.
     if (module.state.stopRequested.load())
         return -1;
@@ -192,7 +194,7 @@ DBG_EXPORT int GetNewData(const char *valueString, const char *measurementName,
         ValueRecord scratch;
         std::memset(&scratch, 0, sizeof scratch);
         return ComputeAndReportMeasurement(module, *index, record != nullptr ? *record : scratch,
-                                           errorBuffer, errorBufferSize);
+                                           nullptr, errorBuffer, errorBufferSize);
     } catch (...) {
         return -1;
     }

@@ -3,10 +3,28 @@
 #pragma once
 
 #include "include/dbgauge.h"
+#include "oracle/queries.h"
 
 #include <cstddef>
+#include <cstdint>
 
 struct Module;
+
+// The time of a sample, read just before its statement runs.
+struct SampleTime {
+    int32_t seconds = 0;
+    int32_t microseconds = 0;
+};
+SampleTime SampleNow();
+
+// A value fetched ahead of its report, in a round of work for many measurements: the
+// time read before the round, what the statement delivered, and which sample of its
+// entry it is (SamplingEntry::samplesTaken when it was fetched).
+struct PrefetchedSample {
+    SampleTime time;
+    uint64_t sampleNumber = 0;
+    FetchedValue fetched;
+};
 
 // Takes one sample of sampling entry index of module, fills record and calls the entry's
 // callback. Returns 1 when the entry is inactive, -1 when the sample failed (the query
@@ -15,5 +33,10 @@ struct Module;
 // the callback may activate, deactivate and pull measurements. When the sample fails,
 // its text (the one the callback receives, also when no callback is called) is copied
 // into errorText, at most errorTextSize - 1 characters; otherwise errorText is untouched.
+//
+// With prefetched, the sample is the value fetched ahead, at the time read before it was
+// fetched, unless the entry has been sampled since (a pull from a callback): then the
+// statement runs now, as without it.
 int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &record,
+                                const PrefetchedSample *prefetched = nullptr,
                                 char *errorText = nullptr, int errorTextSize = 0);

@@ -29,6 +29,8 @@ struct SamplingEntry {
     int32_t previousSeconds = 0;
     int32_t previousMicroseconds = 0;
     bool hasBase = false;
+    // How many samples were taken, so that a value fetched ahead is known to be the next.
+    uint64_t samplesTaken = 0;
     ValueCallback callback = nullptr;
     uintptr_t context = 0;
     OracleConnection *connection = nullptr; // not owned

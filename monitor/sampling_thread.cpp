@@ -1,11 +1,10 @@
 #include "monitor/sampling_thread.h"
 
 #include "monitor/module.h"
-#include "monitor/sampling.h"
+#include "monitor/sampling_cycle.h"
 #include "platform/os_functions.h"
 #include "support/trace.h"
 
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -14,25 +13,11 @@ namespace {
 // a cancel that arrived between two statements is repeated for the next one.
 constexpr long kCancelIntervalMs = 100;
 
-void SampleEveryActiveMeasurement(Module &module) {
-    std::lock_guard guard(module.measurementLock);
-    module.sampling.SyncSamplingTable(module.measurements);
-    // The count is read afresh each time: a callback that activates and pulls a new
-    // measurement grows the table during the cycle.
-    for (size_t i = 0; i < module.sampling.synchronisedCount(); ++i) {
-        if (module.state.stopRequested.load())
-            return;
-        ValueRecord record;
-        std::memset(&record, 0, sizeof record);
-        ComputeAndReportMeasurement(module, i, record);
-    }
-}
-
 void MeasurementThreadProc(Module &module, platform::AutoResetEvent &stopEvent) {
     for (;;) {
         const uint32_t started = os_millisec_from_start_of_run();
         try {
-            SampleEveryActiveMeasurement(module);
+            RunSamplingCycle(module, CycleMode::Batched);
         } catch (...) {
             // A cycle that fails (out of memory) is skipped; the next cycle tries again.
         }

@@ -35,6 +35,7 @@ const EntryPoint kEntryPoints[] = {
 // Resolved after the required ones; a client without them still loads.
 const EntryPoint kOptionalEntryPoints[] = {
     {"obreak", Slot(gFuncs.my_obreak)},
+    {"obatch", Slot(gFuncs.my_obatch)},
 };
 
 // Puts message -95022 with reason into error and the trace.

@@ -1,6 +1,6 @@
 // Binding to the database client library at run time: the table of its entry points,
-// through which every database call of the monitor goes. Ten are required; obreak is
-// used when the client has it.
+// through which every database call of the monitor goes. Ten are required; obreak and
+// obatch are used when the client has them.
 #pragma once
 
 #include "pgoci/include/oci7.h"
@@ -19,8 +19,9 @@ struct OracleFunctions {
     OciOopenFn my_oopen;
     OciOparseFn my_oparse;
     OciOpinitFn my_opinit;
-    // Optional: null when the client lacks it.
+    // Optional: null when the client lacks them.
     OciObreakFn my_obreak;
+    OciObatchFn my_obatch;
 };
 
 // Written only by LoadOracleDll and UnloadOracleDll on the host's thread, before any

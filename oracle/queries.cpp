@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kValueTextSize = 30;
-
 // Reads a leading decimal number as the C library's text-to-number conversion does
 // (blanks skipped, stops at the first character that cannot continue the number, 0.0
 // when there is none), but always with "." as the decimal point, whatever the host
@@ -52,27 +50,37 @@ int SingleIntQuery(OracleConnection &connection, const char *statement) {
 }
 
 double GetQueryValue(OracleConnection &connection, char *errorBuffer, const char *statement) {
-    char valueText[kValueTextSize] = "2.2";
-    int16_t indicator = 0;
-    TraceEnter("GetQueryValue", nullptr);
-    {
-        Cursor cursor(connection.logonArea());
-        gFuncs.my_oparse(cursor.area(), statement, -1, 1, 1);
-        gFuncs.my_odefin(cursor.area(), 1, valueText, kValueTextSize, OCI_EXT_STRING, 0,
-                         &indicator, nullptr, -1, -1, nullptr, nullptr);
-        const long defineRc = cursor.rc();
-        gFuncs.my_oexfet(cursor.area(), 1, 0, 0);
-        const long fetchRc = cursor.rc();
-        if (fetchRc != 0) {
-            gFuncs.my_oerhms(connection.logonArea(), static_cast<int>(fetchRc), errorBuffer,
-                             static_cast<int>(kQueryErrorSize));
-            errorBuffer[kQueryErrorSize - 1] = '\0';
-        } else if (indicator == -1) {
-            FormatCatalogueMessage(errorBuffer, static_cast<int>(kQueryErrorSize),
-                                   msg::kValueIsNull);
-        }
-        TracePrint("gFuncs.my_odefin=%ld gFuncs.my_oexfet=%ld\n", defineRc, fetchRc);
+    FetchedValue fetched;
+    FetchQueryValue(connection, statement, fetched);
+    return ReportQueryValue(fetched, errorBuffer, statement);
+}
+
+void FetchQueryValue(OracleConnection &connection, const char *statement, FetchedValue &out) {
+    Cursor cursor(connection.logonArea());
+    gFuncs.my_oparse(cursor.area(), statement, -1, 1, 1);
+    gFuncs.my_odefin(cursor.area(), 1, out.text, kValueTextSize, OCI_EXT_STRING, 0,
+                     &out.indicator, nullptr, -1, -1, nullptr, nullptr);
+    out.defineRc = cursor.rc();
+    gFuncs.my_oexfet(cursor.area(), 1, 0, 0);
+    out.fetchRc = cursor.rc();
+    if (out.fetchRc != 0) {
+        char clientText[kQueryErrorSize] = "";
+        gFuncs.my_oerhms(connection.logonArea(), static_cast<int>(out.fetchRc), clientText,
+                         static_cast<int>(kQueryErrorSize));
+        clientText[kQueryErrorSize - 1] = '\0';
+        out.clientError = clientText;
     }
+}
+
+double ReportQueryValue(const FetchedValue &fetched, char *errorBuffer, const char *statement) {
+    TraceEnter("GetQueryValue", nullptr);
+    if (fetched.fetchRc != 0)
+        CopyBounded(errorBuffer, fetched.clientError.c_str(), kQueryErrorSize);
+    else if (fetched.indicator == -1)
+        FormatCatalogueMessage(errorBuffer, static_cast<int>(kQueryErrorSize), msg::kValueIsNull);
+    TracePrint("gFuncs.my_odefin=%ld gFuncs.my_oexfet=%ld\n", fetched.defineRc, fetched.fetchRc);
+    char valueText[kValueTextSize];
+    std::memcpy(valueText, fetched.text, kValueTextSize);
     valueText[kValueTextSize - 1] = '\0';
     const double value = LeadingNumber(valueText);
     TraceLeave("GetQueryValue", "count=%g query='%s'\n", value, statement);

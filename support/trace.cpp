@@ -2,12 +2,24 @@
 
 #include "platform/debug_output.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 constexpr size_t kTraceBufferSize = 1024;
+
+// -1 until the variable was read, then 0 (off) or 1 (on).
+std::atomic<int> traceSwitch{-1};
+
+bool ReadSwitch() {
+    const bool on = std::getenv("TAV_PT_TRACE") != nullptr;
+    traceSwitch.store(on ? 1 : 0, std::memory_order_relaxed);
+    return on;
+}
+
+__attribute__((constructor)) void ReadTraceSwitchAtLoad() { ReadSwitch(); }
 
 void OutputFormatted(const char *format, va_list args) {
     char buffer[kTraceBufferSize];
@@ -24,7 +36,12 @@ void OutputNamed(const char *pattern, const char *name) {
 }
 } // namespace
 
-bool TraceIsOn() { return std::getenv("TAV_PT_TRACE") != nullptr; }
+bool TraceIsOn() {
+    const int on = traceSwitch.load(std::memory_order_relaxed);
+    return on < 0 ? ReadSwitch() : on != 0;
+}
+
+void ReadTraceSwitch() { ReadSwitch(); }
 
 void TracePrint(const char *format, ...) {
     if (!TraceIsOn() || format == nullptr)

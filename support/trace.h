@@ -1,12 +1,18 @@
-// The diagnostic trace: on while the environment variable TAV_PT_TRACE is defined,
-// whatever its value, looked up at every call. Each piece is one debug output write; a
-// formatted piece is cut to 1023 characters. Safe from any thread.
+// The diagnostic trace: on when the environment variable TAV_PT_TRACE is defined, whatever
+// its value. The variable is read once, when the library is loaded (a lookup of the
+// environment at every trace call cost more than the rest of a sample); ReadTraceSwitch
+// reads it again. Each piece is one debug output write; a formatted piece is cut to 1023
+// characters. Safe from any thread.
 #pragma once
 
 #define DBG_PRINTF_LIKE(format_index, first_arg) \
     __attribute__((format(printf, format_index, first_arg)))
 
 bool TraceIsOn();
+
+// Reads TAV_PT_TRACE again, for a process that changed its environment after the load
+// (tests do).
+void ReadTraceSwitch();
 
 // printf-style text as one piece.
 void TracePrint(const char *format, ...) DBG_PRINTF_LIKE(1, 2);

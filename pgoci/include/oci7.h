@@ -1,7 +1,8 @@
 /* pgoci: the database client's public interface.
  *
- * Ten calls of the classic cursor-based client interface, and its call to cancel the call
- * in flight on a session (obreak), implemented over libpq against a PostgreSQL server. Callers own three kinds of data area:
+ * Ten calls of the classic cursor-based client interface, its call to cancel the call in
+ * flight on a session (obreak), and a batch of single-value queries in one exchange
+ * (obatch), implemented over libpq against a PostgreSQL server. Callers own three kinds of data area:
  *   - the logon data area (64 bytes), one per session;
  *   - the host data area (256 bytes), one per session, zeroed before logon;
  *   - the cursor data area (64 bytes), one per open cursor.
@@ -89,6 +90,29 @@ int oclose(OciDataArea *cursor);
  * 1012 when lda holds no session, 1009 for a null lda. */
 int obreak(OciDataArea *lda);
 
+/* One statement of a batch (obatch): run as oopen, oparse (deferred), odefin of
+ * position 1 into value as a NUL-terminated string (external type 5) with indicator,
+ * oexfet of one row and, when that fails, oerhms of its rc would run it alone. */
+typedef struct OciBatchStatement {
+    const char *statement; /* in: NUL-terminated text */
+    char *value;           /* out: column 1 of row 1, as oexfet delivers it */
+    int32_t valueSize;     /* in: bytes at value, the NUL included */
+    int16_t indicator;     /* in/out: as odefin's indicator: -1 NULL, 0 value, > 0 cut */
+    uint16_t rc;           /* out: the cursor rc after oexfet (0, 1403, ...) */
+    char *errorText;       /* out, may be null: when rc is not 0, the text oerhms would
+                              write for rc right after this statement */
+    int32_t errorTextSize; /* in: bytes at errorText */
+} OciBatchStatement;
+
+/* Runs count statements on the session of lda in order, each with the outcome it would
+ * have alone, in one exchange with the server: every statement is prepared on the
+ * session the first time and executed by name after, and all are sent in one pipeline.
+ * One statement's failure touches no other; a statement that finds the connection lost
+ * fails with 3113 and the ones after it re-establish it. obreak ends the whole call: the
+ * statements not yet answered fail with 1013. Never writes to lda. Returns 0; 1012 when
+ * lda holds no session, 1009 for a null lda or a null list with count > 0. */
+int obatch(OciDataArea *lda, OciBatchStatement *statements, int count);
+
 /* Function pointer types, for callers that bind the client at run time. */
 typedef int (*OciOpinitFn)(int);
 typedef int (*OciOlogFn)(OciDataArea *, unsigned char *, const char *, int, const char *,
@@ -105,6 +129,7 @@ typedef int (*OciOdescrFn)(OciDataArea *, int, int32_t *, int16_t *, char *, int
 typedef int (*OciOerhmsFn)(OciDataArea *, int, char *, int);
 typedef int (*OciOcloseFn)(OciDataArea *);
 typedef int (*OciObreakFn)(OciDataArea *);
+typedef int (*OciObatchFn)(OciDataArea *, OciBatchStatement *, int);
 
 #if defined(__cplusplus)
 }

@@ -20,154 +20,195 @@ CREATE OR REPLACE VIEW dbgauge.client_sessions AS
   SELECT * FROM pg_catalog.pg_stat_activity WHERE backend_type = 'client backend';
 
 -- The statistic names, numbered from 0 without gaps. The class follows the usual
--- grouping: 1 user, 2 redo, 4 enqueue, 8 cache, 64 SQL.
+-- grouping: 1 user, 2 redo, 4 enqueue, 8 cache, 64 SQL. A table (not a list in the view),
+-- so that a statement reads one row by its key instead of building the whole list.
+CREATE TABLE IF NOT EXISTS dbgauge.statistic_names (
+  statistic_no integer PRIMARY KEY,
+  name text NOT NULL,
+  class integer NOT NULL
+);
+DELETE FROM dbgauge.statistic_names;
+INSERT INTO dbgauge.statistic_names (statistic_no, name, class) VALUES
+  (0, 'logons cumulative', 1),
+  (1, 'logons current', 1),
+  (2, 'user commits', 1),
+  (3, 'user rollbacks', 1),
+  (4, 'session logical reads', 1),
+  (5, 'physical reads', 8),
+  (6, 'buffer cache hits', 8),
+  (7, 'table scan rows gotten', 64),
+  (8, 'rows fetched', 64),
+  (9, 'rows inserted', 64),
+  (10, 'rows updated', 64),
+  (11, 'rows deleted', 64),
+  (12, 'temp files created', 64),
+  (13, 'temp space written (bytes)', 64),
+  (14, 'enqueue deadlocks', 4),
+  (15, 'recovery conflicts', 1),
+  (16, 'checksum failures', 8),
+  (17, 'physical read total time (ms)', 8),
+  (18, 'physical write total time (ms)', 8),
+  (19, 'session connect time (ms)', 1),
+  (20, 'session active time (ms)', 1),
+  (21, 'session idle in transaction time (ms)', 1),
+  (22, 'sessions abandoned', 1),
+  (23, 'sessions fatal', 1),
+  (24, 'sessions killed', 1),
+  (25, 'redo entries', 2),
+  (26, 'redo size', 2),
+  (27, 'redo full page images', 2),
+  (28, 'redo buffer allocation retries', 2),
+  (29, 'redo writes', 2),
+  (30, 'redo synch writes', 2),
+  (31, 'redo write time (ms)', 2),
+  (32, 'redo synch time (ms)', 2),
+  (33, 'DBWR checkpoints', 8),
+  (34, 'checkpoints requested', 8),
+  (35, 'checkpoint write time (ms)', 8),
+  (36, 'checkpoint sync time (ms)', 8),
+  (37, 'DBWR checkpoint buffers written', 8),
+  (38, 'buffers written by background writer', 8),
+  (39, 'background writer stops (maxwritten)', 8),
+  (40, 'buffers written by backends', 8),
+  (41, 'backend fsyncs', 8),
+  (42, 'buffers allocated', 8),
+  (43, 'physical writes', 8),
+  (44, 'locks held', 4),
+  (45, 'locks waiting', 4),
+  (46, 'sessions active', 1),
+  (47, 'sessions idle in transaction', 1),
+  (48, 'table scans', 64),
+  (49, 'index scans', 64),
+  (50, 'dead rows', 64),
+  (51, 'vacuums', 64),
+  (52, 'analyzes', 64),
+  (53, 'database size (bytes)', 8),
+  (54, 'archived WAL files', 2),
+  (55, 'failed WAL archivals', 2),
+  (56, 'prepared transactions', 1);
+ANALYZE dbgauge.statistic_names;
+
 CREATE OR REPLACE VIEW dbgauge."v$statname" AS
   SELECT s.statistic_no, s.name, s.class
-  FROM (VALUES
-    (0, 'logons cumulative', 1),
-    (1, 'logons current', 1),
-    (2, 'user commits', 1),
-    (3, 'user rollbacks', 1),
-    (4, 'session logical reads', 1),
-    (5, 'physical reads', 8),
-    (6, 'buffer cache hits', 8),
-    (7, 'table scan rows gotten', 64),
-    (8, 'rows fetched', 64),
-    (9, 'rows inserted', 64),
-    (10, 'rows updated', 64),
-    (11, 'rows deleted', 64),
-    (12, 'temp files created', 64),
-    (13, 'temp space written (bytes)', 64),
-    (14, 'enqueue deadlocks', 4),
-    (15, 'recovery conflicts', 1),
-    (16, 'checksum failures', 8),
-    (17, 'physical read total time (ms)', 8),
-    (18, 'physical write total time (ms)', 8),
-    (19, 'session connect time (ms)', 1),
-    (20, 'session active time (ms)', 1),
-    (21, 'session idle in transaction time (ms)', 1),
-    (22, 'sessions abandoned', 1),
-    (23, 'sessions fatal', 1),
-    (24, 'sessions killed', 1),
-    (25, 'redo entries', 2),
-    (26, 'redo size', 2),
-    (27, 'redo full page images', 2),
-    (28, 'redo buffer allocation retries', 2),
-    (29, 'redo writes', 2),
-    (30, 'redo synch writes', 2),
-    (31, 'redo write time (ms)', 2),
-    (32, 'redo synch time (ms)', 2),
-    (33, 'DBWR checkpoints', 8),
-    (34, 'checkpoints requested', 8),
-    (35, 'checkpoint write time (ms)', 8),
-    (36, 'checkpoint sync time (ms)', 8),
-    (37, 'DBWR checkpoint buffers written', 8),
-    (38, 'buffers written by background writer', 8),
-    (39, 'background writer stops (maxwritten)', 8),
-    (40, 'buffers written by backends', 8),
-    (41, 'backend fsyncs', 8),
-    (42, 'buffers allocated', 8),
-    (43, 'physical writes', 8),
-    (44, 'locks held', 4),
-    (45, 'locks waiting', 4),
-    (46, 'sessions active', 1),
-    (47, 'sessions idle in transaction', 1),
-    (48, 'table scans', 64),
-    (49, 'index scans', 64),
-    (50, 'dead rows', 64),
-    (51, 'vacuums', 64),
-    (52, 'analyzes', 64),
-    (53, 'database size (bytes)', 8),
-    (54, 'archived WAL files', 2),
-    (55, 'failed WAL archivals', 2),
-    (56, 'prepared transactions', 1)
-  ) AS s(statistic_no, name, class)
+  FROM dbgauge.statistic_names s
   ORDER BY s.statistic_no;
 
--- The value of one statistic. Each statistic is one plain statistics-view query and only
--- the asked one runs, so reading one statistic costs one such query (the statements of
--- a function are planned once per session and then reused).
-CREATE OR REPLACE FUNCTION dbgauge.system_value(statistic integer) RETURNS bigint
+-- The statistic values, one function per source. Each returns the values of its statistics
+-- as an array from one pass over the source; the statements inside a function are
+-- planned once per session. The view calls each function from a subquery without
+-- reference to the row, which the server evaluates at most once per statement, and only
+-- when a row asks for one of its statistics: one statistic reads only its own source, and
+-- all statistics together read each source once.
+CREATE OR REPLACE FUNCTION dbgauge.database_values() RETURNS bigint[]
 LANGUAGE plpgsql STABLE AS $fn$
-DECLARE
-  result bigint;
 BEGIN
-  CASE statistic
-    WHEN 0 THEN SELECT sessions INTO result FROM dbgauge.database_stats;
-    WHEN 1 THEN SELECT count(*) INTO result FROM dbgauge.client_sessions;
-    WHEN 2 THEN SELECT xact_commit INTO result FROM dbgauge.database_stats;
-    WHEN 3 THEN SELECT xact_rollback INTO result FROM dbgauge.database_stats;
-    WHEN 4 THEN SELECT blks_read + blks_hit INTO result FROM dbgauge.database_stats;
-    WHEN 5 THEN SELECT blks_read INTO result FROM dbgauge.database_stats;
-    WHEN 6 THEN SELECT blks_hit INTO result FROM dbgauge.database_stats;
-    WHEN 7 THEN SELECT tup_returned INTO result FROM dbgauge.database_stats;
-    WHEN 8 THEN SELECT tup_fetched INTO result FROM dbgauge.database_stats;
-    WHEN 9 THEN SELECT tup_inserted INTO result FROM dbgauge.database_stats;
-    WHEN 10 THEN SELECT tup_updated INTO result FROM dbgauge.database_stats;
-    WHEN 11 THEN SELECT tup_deleted INTO result FROM dbgauge.database_stats;
-    WHEN 12 THEN SELECT temp_files INTO result FROM dbgauge.database_stats;
-    WHEN 13 THEN SELECT temp_bytes INTO result FROM dbgauge.database_stats;
-    WHEN 14 THEN SELECT deadlocks INTO result FROM dbgauge.database_stats;
-    WHEN 15 THEN SELECT conflicts INTO result FROM dbgauge.database_stats;
-    WHEN 16 THEN SELECT coalesce(checksum_failures, 0) INTO result FROM dbgauge.database_stats;
-    WHEN 17 THEN SELECT blk_read_time INTO result FROM dbgauge.database_stats;
-    WHEN 18 THEN SELECT blk_write_time INTO result FROM dbgauge.database_stats;
-    WHEN 19 THEN SELECT session_time INTO result FROM dbgauge.database_stats;
-    WHEN 20 THEN SELECT active_time INTO result FROM dbgauge.database_stats;
-    WHEN 21 THEN SELECT idle_in_transaction_time INTO result FROM dbgauge.database_stats;
-    WHEN 22 THEN SELECT sessions_abandoned INTO result FROM dbgauge.database_stats;
-    WHEN 23 THEN SELECT sessions_fatal INTO result FROM dbgauge.database_stats;
-    WHEN 24 THEN SELECT sessions_killed INTO result FROM dbgauge.database_stats;
-    WHEN 25 THEN SELECT wal_records INTO result FROM pg_catalog.pg_stat_wal;
-    WHEN 26 THEN SELECT wal_bytes INTO result FROM pg_catalog.pg_stat_wal;
-    WHEN 27 THEN SELECT wal_fpi INTO result FROM pg_catalog.pg_stat_wal;
-    WHEN 28 THEN SELECT wal_buffers_full INTO result FROM pg_catalog.pg_stat_wal;
-    WHEN 29 THEN SELECT wal_write INTO result FROM pg_catalog.pg_stat_wal;
-    WHEN 30 THEN SELECT wal_sync INTO result FROM pg_catalog.pg_stat_wal;
-    WHEN 31 THEN SELECT wal_write_time INTO result FROM pg_catalog.pg_stat_wal;
-    WHEN 32 THEN SELECT wal_sync_time INTO result FROM pg_catalog.pg_stat_wal;
-    WHEN 33 THEN SELECT checkpoints_timed + checkpoints_req INTO result
-                   FROM pg_catalog.pg_stat_bgwriter;
-    WHEN 34 THEN SELECT checkpoints_req INTO result FROM pg_catalog.pg_stat_bgwriter;
-    WHEN 35 THEN SELECT checkpoint_write_time INTO result FROM pg_catalog.pg_stat_bgwriter;
-    WHEN 36 THEN SELECT checkpoint_sync_time INTO result FROM pg_catalog.pg_stat_bgwriter;
-    WHEN 37 THEN SELECT buffers_checkpoint INTO result FROM pg_catalog.pg_stat_bgwriter;
-    WHEN 38 THEN SELECT buffers_clean INTO result FROM pg_catalog.pg_stat_bgwriter;
-    WHEN 39 THEN SELECT maxwritten_clean INTO result FROM pg_catalog.pg_stat_bgwriter;
-    WHEN 40 THEN SELECT buffers_backend INTO result FROM pg_catalog.pg_stat_bgwriter;
-    WHEN 41 THEN SELECT buffers_backend_fsync INTO result FROM pg_catalog.pg_stat_bgwriter;
-    WHEN 42 THEN SELECT buffers_alloc INTO result FROM pg_catalog.pg_stat_bgwriter;
-    WHEN 43 THEN SELECT buffers_checkpoint + buffers_clean + buffers_backend INTO result
-                   FROM pg_catalog.pg_stat_bgwriter;
-    WHEN 44 THEN SELECT count(*) INTO result FROM pg_catalog.pg_locks WHERE granted;
-    WHEN 45 THEN SELECT count(*) INTO result FROM pg_catalog.pg_locks WHERE NOT granted;
-    WHEN 46 THEN SELECT count(*) INTO result FROM dbgauge.client_sessions
-                   WHERE state = 'active';
-    WHEN 47 THEN SELECT count(*) INTO result FROM dbgauge.client_sessions
-                   WHERE state LIKE 'idle in transaction%';
-    WHEN 48 THEN SELECT coalesce(sum(seq_scan), 0) INTO result
-                   FROM pg_catalog.pg_stat_all_tables;
-    WHEN 49 THEN SELECT coalesce(sum(idx_scan), 0) INTO result
-                   FROM pg_catalog.pg_stat_all_tables;
-    WHEN 50 THEN SELECT coalesce(sum(n_dead_tup), 0) INTO result
-                   FROM pg_catalog.pg_stat_all_tables;
-    WHEN 51 THEN SELECT coalesce(sum(vacuum_count + autovacuum_count), 0) INTO result
-                   FROM pg_catalog.pg_stat_all_tables;
-    WHEN 52 THEN SELECT coalesce(sum(analyze_count + autoanalyze_count), 0) INTO result
-                   FROM pg_catalog.pg_stat_all_tables;
-    WHEN 53 THEN result := pg_catalog.pg_database_size(pg_catalog.current_database());
-    WHEN 54 THEN SELECT archived_count INTO result FROM pg_catalog.pg_stat_archiver;
-    WHEN 55 THEN SELECT failed_count INTO result FROM pg_catalog.pg_stat_archiver;
-    WHEN 56 THEN SELECT count(*) INTO result FROM pg_catalog.pg_prepared_xacts;
-    ELSE result := NULL;
-  END CASE;
-  RETURN result;
+  -- Statistics 0 to 24; 1 (logons current) comes from the sessions.
+  RETURN (SELECT ARRAY[d.sessions, NULL, d.xact_commit, d.xact_rollback,
+                       d.blks_read + d.blks_hit, d.blks_read, d.blks_hit, d.tup_returned,
+                       d.tup_fetched, d.tup_inserted, d.tup_updated, d.tup_deleted,
+                       d.temp_files, d.temp_bytes, d.deadlocks, d.conflicts,
+                       coalesce(d.checksum_failures, 0), d.blk_read_time::bigint,
+                       d.blk_write_time::bigint, d.session_time::bigint, d.active_time::bigint,
+                       d.idle_in_transaction_time::bigint, d.sessions_abandoned,
+                       d.sessions_fatal, d.sessions_killed]
+          FROM dbgauge.database_stats d);
+END
+$fn$;
+
+CREATE OR REPLACE FUNCTION dbgauge.session_counts() RETURNS bigint[]
+LANGUAGE plpgsql STABLE AS $fn$
+BEGIN
+  -- Statistics 1, 46 and 47.
+  RETURN (SELECT ARRAY[count(*),
+                       count(*) FILTER (WHERE a.state = 'active'),
+                       count(*) FILTER (WHERE a.state LIKE 'idle in transaction%')]
+          FROM dbgauge.client_sessions a);
+END
+$fn$;
+
+CREATE OR REPLACE FUNCTION dbgauge.wal_values() RETURNS bigint[]
+LANGUAGE plpgsql STABLE AS $fn$
+BEGIN
+  -- Statistics 25 to 32.
+  RETURN (SELECT ARRAY[w.wal_records, w.wal_bytes::bigint, w.wal_fpi, w.wal_buffers_full,
+                       w.wal_write, w.wal_sync, w.wal_write_time::bigint,
+                       w.wal_sync_time::bigint]
+          FROM pg_catalog.pg_stat_wal w);
+END
+$fn$;
+
+CREATE OR REPLACE FUNCTION dbgauge.writer_values() RETURNS bigint[]
+LANGUAGE plpgsql STABLE AS $fn$
+BEGIN
+  -- Statistics 33 to 43.
+  RETURN (SELECT ARRAY[b.checkpoints_timed + b.checkpoints_req, b.checkpoints_req,
+                       b.checkpoint_write_time::bigint, b.checkpoint_sync_time::bigint,
+                       b.buffers_checkpoint, b.buffers_clean, b.maxwritten_clean,
+                       b.buffers_backend, b.buffers_backend_fsync, b.buffers_alloc,
+                       b.buffers_checkpoint + b.buffers_clean + b.buffers_backend]
+          FROM pg_catalog.pg_stat_bgwriter b);
+END
+$fn$;
+
+CREATE OR REPLACE FUNCTION dbgauge.lock_counts() RETURNS bigint[]
+LANGUAGE plpgsql STABLE AS $fn$
+BEGIN
+  -- Statistics 44 and 45.
+  RETURN (SELECT ARRAY[count(*) FILTER (WHERE l.granted),
+                       count(*) FILTER (WHERE NOT l.granted)]
+          FROM pg_catalog.pg_locks l);
+END
+$fn$;
+
+CREATE OR REPLACE FUNCTION dbgauge.table_values() RETURNS bigint[]
+LANGUAGE plpgsql STABLE AS $fn$
+BEGIN
+  -- Statistics 48 to 52.
+  RETURN (SELECT ARRAY[coalesce(sum(t.seq_scan), 0), coalesce(sum(t.idx_scan), 0),
+                       coalesce(sum(t.n_dead_tup), 0),
+                       coalesce(sum(t.vacuum_count + t.autovacuum_count), 0),
+                       coalesce(sum(t.analyze_count + t.autoanalyze_count), 0)]::bigint[]
+          FROM pg_catalog.pg_stat_all_tables t);
+END
+$fn$;
+
+CREATE OR REPLACE FUNCTION dbgauge.archiver_values() RETURNS bigint[]
+LANGUAGE plpgsql STABLE AS $fn$
+BEGIN
+  -- Statistics 54 and 55.
+  RETURN (SELECT ARRAY[r.archived_count, r.failed_count] FROM pg_catalog.pg_stat_archiver r);
+END
+$fn$;
+
+CREATE OR REPLACE FUNCTION dbgauge.prepared_count() RETURNS bigint
+LANGUAGE plpgsql STABLE AS $fn$
+BEGIN
+  -- Statistic 56.
+  RETURN (SELECT count(*) FROM pg_catalog.pg_prepared_xacts);
 END
 $fn$;
 
 CREATE OR REPLACE VIEW dbgauge."v$sysstat" AS
-  SELECT n.statistic_no, n.name, n.class, dbgauge.system_value(n.statistic_no) AS value
-  FROM dbgauge."v$statname" n;
+  SELECT n.statistic_no, n.name, n.class,
+    CASE
+      WHEN n.statistic_no IN (1, 46, 47) THEN (SELECT dbgauge.session_counts())
+        [CASE n.statistic_no WHEN 1 THEN 1 WHEN 46 THEN 2 ELSE 3 END]
+      WHEN n.statistic_no BETWEEN 0 AND 24 THEN (SELECT dbgauge.database_values())
+        [n.statistic_no + 1]
+      WHEN n.statistic_no BETWEEN 25 AND 32 THEN (SELECT dbgauge.wal_values())
+        [n.statistic_no - 24]
+      WHEN n.statistic_no BETWEEN 33 AND 43 THEN (SELECT dbgauge.writer_values())
+        [n.statistic_no - 32]
+      WHEN n.statistic_no IN (44, 45) THEN (SELECT dbgauge.lock_counts())[n.statistic_no - 43]
+      WHEN n.statistic_no BETWEEN 48 AND 52 THEN (SELECT dbgauge.table_values())
+        [n.statistic_no - 47]
+      WHEN n.statistic_no = 53 THEN pg_catalog.pg_database_size(pg_catalog.current_database())
+      WHEN n.statistic_no IN (54, 55) THEN (SELECT dbgauge.archiver_values())
+        [n.statistic_no - 53]
+      WHEN n.statistic_no = 56 THEN (SELECT dbgauge.prepared_count())
+    END AS value
+  FROM dbgauge.statistic_names n
+  ORDER BY n.statistic_no;
 
 -- The value of one statistic for one client backend, where the server keeps it per
 -- backend; 0 for the rest.
@@ -196,7 +237,9 @@ $fn$;
 
 CREATE OR REPLACE VIEW dbgauge."v$sesstat" AS
   SELECT s.pid AS sid, n.statistic_no, dbgauge.session_value(n.statistic_no, s.pid) AS value
-  FROM dbgauge.client_sessions s CROSS JOIN dbgauge."v$statname" n;
+  FROM dbgauge.client_sessions s CROSS JOIN dbgauge.statistic_names n;
+
+DROP FUNCTION IF EXISTS dbgauge.system_value(integer);
 
 -- The address that ties a session to its process: the backend pid as 8 hex digits.
 CREATE OR REPLACE VIEW dbgauge."v$process" AS

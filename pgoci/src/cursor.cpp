@@ -66,29 +66,29 @@ int Cursor::finish(OciDataArea &area, int error, const std::string &message) {
 int Cursor::failWith(OciDataArea &area, const Outcome &outcome) {
     if (outcome.errorPosition > 0)
         area.parseErrorOffset = static_cast<uint16_t>(
-            std::min<uint32_t>(statement_.originalOffset(outcome.errorPosition), 0xFFFF));
+            std::min<uint32_t>(statement_->bridged.originalOffset(outcome.errorPosition), 0xFFFF));
     return finish(area, outcome.error, outcome.message);
 }
 
 int Cursor::parse(OciDataArea &area, std::string_view statement, bool deferred) {
-    statement_ = bridgeStatement(statement);
-    hasStatement_ = true;
+    statement_ = session_->parsed(statement);
     description_.reset();
     definitions_.clear();
     area.rowsProcessed = 0;
     area.parseErrorOffset = 0;
-    StatementKind kind = classifyStatement(statement_.text);
+    const StatementKind &kind = statement_->kind;
+    const std::string &text = statement_->bridged.text;
     area.functionCode = static_cast<uint16_t>(kind.functionCode);
     if (deferred) return finish(area, 0);
 
     // Parse and analyse without executing; EXPLAIN (which plans but does not run the
     // statement) also checks the privileges.
     Session::Call call(*session_);
-    Outcome described = session_->prepareAndDescribe(statement_.text);
+    Outcome described = session_->prepareAndDescribe(text);
     if (described.error) return failWith(area, described);
     if (kind.explainable) {
         static constexpr std::string_view kExplain = "EXPLAIN ";
-        Outcome explained = session_->execute(std::string(kExplain) + statement_.text);
+        Outcome explained = session_->execute(std::string(kExplain) + text);
         if (explained.error) {
             if (explained.errorPosition > static_cast<int>(kExplain.size()))
                 explained.errorPosition -= static_cast<int>(kExplain.size());
@@ -117,10 +117,10 @@ int Cursor::define(OciDataArea &area, int position, const ColumnDefinition &defi
 }
 
 int Cursor::describe(OciDataArea &area, int position, ColumnDescription &out) {
-    if (!hasStatement_) return finish(area, kInvalidCursor, "no statement was parsed");
+    if (!statement_) return finish(area, kInvalidCursor, "no statement was parsed");
     if (!description_) {
         Session::Call call(*session_);
-        Outcome described = session_->prepareAndDescribe(statement_.text);
+        Outcome described = session_->prepareAndDescribe(statement_->bridged.text);
         if (described.error) return failWith(area, described);
         description_ = std::move(described.result);
     }
@@ -180,13 +180,20 @@ int Cursor::deliverRows(const PGresult *result, unsigned rows) {
 }
 
 int Cursor::executeAndFetch(OciDataArea &area, unsigned rows, bool exact) {
-    area.rowsProcessed = 0;
-    if (!hasStatement_) return finish(area, kInvalidCursor, "no statement was parsed");
+    if (!statement_) {
+        area.rowsProcessed = 0;
+        return finish(area, kInvalidCursor, "no statement was parsed");
+    }
     Outcome outcome;
     {
         Session::Call call(*session_);
-        outcome = session_->execute(statement_.text);
+        outcome = std::move(session_->run({statement_.get()}).front());
     }
+    return complete(area, std::move(outcome), rows, exact);
+}
+
+int Cursor::complete(OciDataArea &area, Outcome outcome, unsigned rows, bool exact) {
+    area.rowsProcessed = 0;
     if (outcome.error) return failWith(area, outcome);
     const PGresult *result = outcome.result.get();
     if (PQresultStatus(result) != PGRES_TUPLES_OK) {

@@ -46,6 +46,11 @@ public:
     int describe(OciDataArea &area, int position, ColumnDescription &out);
     int executeAndFetch(OciDataArea &area, unsigned rows, bool exact);
 
+    // executeAndFetch in two steps, for statements that the session runs together: the
+    // parsed statement (null before a parse), and the delivery of its outcome.
+    const ParsedStatement *statement() const { return statement_.get(); }
+    int complete(OciDataArea &area, Outcome outcome, unsigned rows, bool exact);
+
 private:
     int finish(OciDataArea &area, int error, const std::string &message = {});
     int failWith(OciDataArea &area, const Outcome &outcome);
@@ -53,8 +58,7 @@ private:
 
     std::shared_ptr<Session> session_;
     std::mutex mutex_;
-    bool hasStatement_ = false;
-    BridgedStatement statement_;
+    std::shared_ptr<const ParsedStatement> statement_; // shared with the session's cache
     ResultPtr description_; // column descriptions of the statement, once known
     std::map<int, ColumnDefinition> definitions_;
 };

@@ -1,7 +1,10 @@
 // The exported calls: argument checks, the data areas' rc, and no exception ever leaving
 // the library.
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "areas.h"
 #include "errors.h"
@@ -192,5 +195,57 @@ PGOCI_EXPORT int oerhms(OciDataArea *lda, int rcode, char *buffer, int bufferSiz
     } catch (...) {
         buffer[0] = '\0';
         return 0;
+    }
+}
+
+PGOCI_EXPORT int obatch(OciDataArea *lda, OciBatchStatement *statements, int count) {
+    if (!lda || count < 0 || (count > 0 && !statements)) return kMissingParameter;
+    ClientCall active;
+    try {
+        std::shared_ptr<Session> session = findSession(*lda);
+        if (!session) return kNotLoggedOn;
+        // Each statement gets a cursor of its own, as oopen would give it, that is never
+        // attached to an area: the batch needs no area of the caller's.
+        std::deque<Cursor> cursors;
+        std::vector<OciDataArea> areas(static_cast<size_t>(count));
+        std::vector<const ParsedStatement *> parsed;
+        parsed.reserve(areas.size());
+        for (int i = 0; i < count; ++i) {
+            OciBatchStatement &item = statements[i];
+            Cursor &cursor = cursors.emplace_back(session);
+            OciDataArea &area = areas[static_cast<size_t>(i)];
+            if (item.statement) {
+                cursor.parse(area, item.statement, true);
+                ColumnDefinition value{reinterpret_cast<uint8_t *>(item.value), item.valueSize,
+                                       OCI_EXT_STRING, &item.indicator, nullptr, nullptr};
+                cursor.define(area, 1, value);
+                parsed.push_back(cursor.statement());
+            }
+        }
+        std::vector<Outcome> outcomes;
+        {
+            Session::Call call(*session);
+            outcomes = session->run(parsed);
+        }
+        size_t next = 0;
+        for (int i = 0; i < count; ++i) {
+            OciBatchStatement &item = statements[i];
+            OciDataArea &area = areas[static_cast<size_t>(i)];
+            Cursor &cursor = cursors[static_cast<size_t>(i)];
+            const int rc = item.statement ? cursor.complete(area, std::move(outcomes[next++]), 1, false)
+                                          : setRc(&area, kMissingParameter);
+            item.rc = static_cast<uint16_t>(rc);
+            if (rc && item.errorText && item.errorTextSize > 0) {
+                std::string message;
+                if (!session->lastErrorText(rc, message)) message = errorText(rc);
+                size_t copied =
+                    std::min(message.size(), static_cast<size_t>(item.errorTextSize) - 1);
+                std::memcpy(item.errorText, message.data(), copied);
+                item.errorText[copied] = '\0';
+            }
+        }
+        return 0;
+    } catch (...) {
+        return kServerError;
     }
 }

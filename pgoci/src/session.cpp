@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_set>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -61,6 +62,27 @@ void cancelledByUser(Outcome &outcome) {
     outcome.error = kCancelled;
 }
 
+// A failure of a statement executed by name that preparing it again cures: the server
+// no longer has it (a DEALLOCATE or DISCARD of the caller's), or what it refers to changed
+// the type of its result.
+bool curedByPreparingAgain(const PGresult *result) {
+    const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    if (!state) return false;
+    if (std::strcmp(state, "26000") == 0) return true;
+    const char *message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    return std::strcmp(state, "0A000") == 0 && message &&
+           std::strstr(message, "cached plan must not change result type") != nullptr;
+}
+
+// One statement of a pipeline, or (statement == kNoStatement) the deallocation of a
+// statement the session no longer keeps.
+constexpr size_t kNoStatement = static_cast<size_t>(-1);
+struct Segment {
+    size_t statement = kNoStatement;
+    std::string preparing; // the name it is prepared under in this pipeline, if any
+    bool byName = false;   // executed by a name prepared before
+};
+
 } // namespace
 
 Session::Call::Call(Session &session) : session_(session), lock_(session.mutex_) {
@@ -79,7 +101,8 @@ Session::Call::~Call() {
 
 Session::Session(const std::string &user, const std::string &password,
                  const std::string &connectString)
-    : options_(buildConnectOptions(user, password, connectString)) {}
+    : options_(buildConnectOptions(user, password, connectString)),
+      prepared_(statementCacheSize()), bridges_(statementCacheSize()) {}
 
 int Session::logOn() {
     Outcome outcome;
@@ -117,6 +140,9 @@ void Session::dropConnection() {
         cancel_.reset();
     }
     conn_.reset();
+    // Prepared statements live and die with their connection.
+    prepared_.clear();
+    staleNames_.clear();
 }
 
 // Waits until socket is ready for events, the deadline passes or interrupt() is called.
@@ -370,6 +396,156 @@ Outcome Session::prepareAndDescribe(const std::string &sql) {
         return outcome;
     }
     return await(deadline());
+}
+
+std::vector<Outcome> Session::run(const std::vector<const ParsedStatement *> &statements) {
+    std::vector<Outcome> outcomes(statements.size());
+    std::vector<size_t> retries;
+    size_t next = 0;
+    while (next < statements.size()) {
+        if (!ensureConnected(outcomes[next])) {
+            ++next;
+            continue;
+        }
+        next = pipeline(statements, next, outcomes, retries);
+    }
+    for (size_t i : retries) {
+        std::vector<Outcome> again(1);
+        std::vector<size_t> none;
+        if (ensureConnected(again[0])) pipeline({statements[i]}, 0, again, none);
+        outcomes[i] = std::move(again[0]);
+    }
+    return outcomes;
+}
+
+// Sends statements from `from` on in one pipeline and collects their outcomes. Returns
+// the index after the last statement that has its outcome: the end, or the statement
+// after the one during which the connection was lost or dropped. A statement executed by
+// name whose failure preparing it again would cure is listed in retries.
+size_t Session::pipeline(const std::vector<const ParsedStatement *> &statements, size_t from,
+                         std::vector<Outcome> &outcomes, std::vector<size_t> &retries) {
+    PGconn *conn = conn_.get();
+    if (!PQenterPipelineMode(conn)) {
+        fail(outcomes[from], nullptr);
+        return from + 1;
+    }
+    const bool preparing = prepared_.capacity() > 0;
+    std::vector<Segment> segments;
+    size_t sendFailure = kNoStatement;
+    for (const std::string &name : staleNames_) {
+        const std::string sql = "DEALLOCATE " + name; // our own names need no quoting
+        if (!PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
+            !PQpipelineSync(conn)) {
+            sendFailure = from;
+            break;
+        }
+        segments.push_back(Segment{});
+    }
+    staleNames_.clear();
+    std::unordered_set<std::string_view> preparedHere;
+    for (size_t i = from; i < statements.size() && sendFailure == kNoStatement; ++i) {
+        const std::string &text = statements[i]->bridged.text;
+        Segment segment;
+        segment.statement = i;
+        bool sent;
+        std::string *name = preparing ? prepared_.find(text) : nullptr;
+        if (name) {
+            segment.byName = true;
+            sent = PQsendQueryPrepared(conn, name->c_str(), 0, nullptr, nullptr, nullptr, 0);
+        } else if (!preparing || preparedHere.count(text)) {
+            // Twice in one pipeline: the second one runs unnamed, as it would have if the
+            // first one's preparation fails.
+            sent = PQsendQueryParams(conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        } else {
+            segment.preparing = "pgoci_" + std::to_string(++lastName_);
+            preparedHere.insert(text);
+            sent = PQsendPrepare(conn, segment.preparing.c_str(), text.c_str(), 0, nullptr) &&
+                   PQsendQueryPrepared(conn, segment.preparing.c_str(), 0, nullptr, nullptr,
+                                       nullptr, 0);
+        }
+        if (!sent || !PQpipelineSync(conn)) {
+            sendFailure = i;
+            break;
+        }
+        segments.push_back(std::move(segment));
+    }
+
+    size_t answered = from;
+    for (Segment &segment : segments) {
+        Outcome outcome;
+        Outcome ended;
+        ResultPtr last;
+        auto deadline = this->deadline();
+        bool cancelSent = false;
+        bool lost = false;
+        bool first = true;
+        int emptyInARow = 0;
+        for (;;) {
+            if (!awaitResult(deadline, cancelSent, ended)) {
+                lost = true;
+                break;
+            }
+            PGresult *r = PQgetResult(conn_.get());
+            if (!r) {
+                // Between two commands; two in a row would mean nothing more is coming.
+                if (++emptyInARow > 1 || PQstatus(conn_.get()) == CONNECTION_BAD) {
+                    fail(ended, nullptr);
+                    lost = true;
+                    break;
+                }
+                continue;
+            }
+            emptyInARow = 0;
+            ResultPtr result(r);
+            ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_PIPELINE_SYNC) break;
+            const bool parseResult = first && !segment.preparing.empty();
+            first = false;
+            if (segment.statement == kNoStatement || status == PGRES_PIPELINE_ABORTED) continue;
+            if (parseResult) {
+                if (status != PGRES_COMMAND_OK) fail(outcome, r);
+                else if (auto dropped = prepared_.insert(statements[segment.statement]->bridged.text,
+                                                         segment.preparing);
+                         !dropped.empty())
+                    for (auto &entry : dropped) staleNames_.push_back(std::move(entry.second));
+                continue;
+            }
+            if (!outcome.error && status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
+                status != PGRES_EMPTY_QUERY) {
+                if (segment.byName && curedByPreparingAgain(r)) {
+                    prepared_.erase(statements[segment.statement]->bridged.text);
+                    retries.push_back(segment.statement);
+                }
+                fail(outcome, r);
+            }
+            last = std::move(result);
+        }
+        if (segment.statement == kNoStatement) {
+            if (!lost) continue;
+            outcome = std::move(ended);
+            segment.statement = answered;
+        } else if (lost) {
+            outcome = std::move(ended);
+        } else if (!outcome.error) {
+            if (last) outcome.result = std::move(last);
+            else fail(outcome, nullptr);
+        }
+        outcomes[segment.statement] = std::move(outcome);
+        answered = segment.statement + 1;
+        if (lost) {
+            // What is left of the pipeline cannot be read: the connection goes, and the
+            // statements after this one start afresh.
+            if (conn_) dropConnection();
+            return answered;
+        }
+    }
+    if (sendFailure != kNoStatement) {
+        fail(outcomes[sendFailure], nullptr);
+        dropConnection();
+        return sendFailure + 1;
+    }
+    if (!PQexitPipelineMode(conn_.get())) dropConnection();
+    return answered;
 }
 
 void Session::close() {

@@ -9,10 +9,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "canceller.h"
 #include "connect_options.h"
 #include "libpq_handles.h"
+#include "statement_cache.h"
 #include "wakeup.h"
 
 namespace pgoci {
@@ -59,6 +61,22 @@ public:
     Outcome execute(const std::string &sql);
     Outcome prepareAndDescribe(const std::string &sql);
 
+    // Runs statements in order, each with the outcome it would have alone through
+    // execute: each is prepared under a name of the session the first time and executed
+    // by that name after, and all of them are sent in one pipeline with a sync after each,
+    // so that one statement's failure touches no other. A statement that finds the
+    // connection lost fails with 3113, and the ones after it re-establish it as a
+    // statement of their own would. Inside a Call.
+    std::vector<Outcome> run(const std::vector<const ParsedStatement *> &statements);
+
+    // The caller's statement bridged for the server, kept per session (any thread).
+    std::shared_ptr<const ParsedStatement> parsed(std::string_view text) {
+        return bridges_.get(text);
+    }
+
+    // How many statements are prepared on the current connection (inside a Call).
+    size_t preparedCount() const { return prepared_.size(); }
+
     // Ends the session (inside a Call); later exchanges fail with "not logged on".
     void close();
 
@@ -87,6 +105,8 @@ private:
     Outcome await(Clock::time_point deadline);
     void dropConnection();
     void fail(Outcome &outcome, PGresult *result);
+    size_t pipeline(const std::vector<const ParsedStatement *> &statements, size_t from,
+                    std::vector<Outcome> &outcomes, std::vector<size_t> &retries);
     Clock::time_point deadline() const;
 
     const ConnectOptions options_;
@@ -98,6 +118,11 @@ private:
     long statementTimeoutMs_ = 0;
     int failedAttempts_ = 0;              // connect attempts failed in a row
     Clock::time_point lastFailureEnd_{};  // when the last failed attempt ended
+    // The statements prepared on the current connection: bridged text -> name. Names
+    // dropped from it are deallocated on the server with the next exchange.
+    LruMap<std::string> prepared_;
+    std::vector<std::string> staleNames_;
+    unsigned long long lastName_ = 0;
 
     // Never held across a wait: what interrupt() needs while a call holds mutex_.
     std::mutex interruptMutex_;
@@ -106,6 +131,8 @@ private:
     CancelHandle cancel_;                  // of the current connection, if any
     Wakeup wakeup_;
     Canceller canceller_;
+
+    BridgeCache bridges_;
 
     mutable std::mutex errorMutex_;
     std::map<int, std::string> errorTexts_;

@@ -1,6 +1,7 @@
 // The connection cache against the real client and server: one session per distinct
 // (user, password, server), and no password in the logon trace.
 #include "oracle/connection_cache.h"
+#include "support/trace.h"
 #include "tests/oracle/client_environment.h"
 #include "tests/pgoci/captured_stderr.h"
 #include "tests/pgoci/scoped_env.h"
@@ -55,6 +56,7 @@ TEST(OracleCache, TheLogonTraceNamesNoPasswordGivenInTheConnectString) {
     };
     for (const std::string &server : servers) {
         pgoci_test::ScopedEnv trace("TAV_PT_TRACE", "1");
+        ReadTraceSwitch(); // the trace reads its switch once, at load
         ConnectionCache cache;
         std::string error;
         std::string output;
@@ -70,4 +72,5 @@ TEST(OracleCache, TheLogonTraceNamesNoPasswordGivenInTheConnectString) {
         EXPECT_EQ(output.find("FieldSecret"), std::string::npos) << output;
         EXPECT_FALSE(error.empty());
     }
+    ReadTraceSwitch();
 }

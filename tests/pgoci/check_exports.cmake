@@ -1,6 +1,6 @@
 # Fails unless each library in LIBS defines exactly the client calls as dynamic
 # symbols.
-set(expected obreak oclose odefin odescr oerhms oexfet olog ologof oopen oparse opinit)
+set(expected obatch obreak oclose odefin odescr oerhms oexfet olog ologof oopen oparse opinit)
 foreach(lib ${LIBS})
   execute_process(COMMAND nm -D --defined-only ${lib} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

@@ -273,23 +273,50 @@ TEST_F(Client, SessionsProcessesAndPerSessionValues) {
     EXPECT_EQ(instance, "1/" + s->database);
 }
 
-TEST_F(Client, OneStatisticIsReadWithoutComputingTheOthers) {
+// Each source of the system statistics is read by one function: a statement reads only
+// the sources of the statistics it asks for, and each of them once, however many of its
+// statistics it asks for. The session's own call counts are compared before and after the
+// statement inside one transaction (they are not reported to the server in between), so
+// that other sessions' reads do not count.
+TEST_F(Client, EachStatisticSourceIsReadOncePerStatementAndOnlyWhenAsked) {
     Logon logon(s->monitorUser, s->monitorPassword, s->connect);
     ASSERT_EQ(logon.rc, 0);
-    // The plan of a one-statistic query filters the name list down to one row before the
-    // value is computed, so the value function runs once.
-    Cursor c(logon);
-    std::vector<char> lines(40 * 200, '\0');
-    oparse(&c.cda, "EXPLAIN (COSTS OFF) SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 2", -1, 1, 1);
-    odefin(&c.cda, 1, lines.data(), 200, 5, 0, nullptr, nullptr, -1, -1, nullptr, nullptr);
-    oexfet(&c.cda, 40, 0, 0);
-    std::string plan;
-    for (uint32_t i = 0; i < c.cda.rowsProcessed; ++i) plan += std::string(&lines[i * 200]) + "\n";
-    EXPECT_NE(plan.find("Values Scan"), std::string::npos) << plan;
-    EXPECT_NE(plan.find("Filter: (column1 = 2)"), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("Append"), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("Join"), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("Loop"), std::string::npos) << plan;
+    const char *sources[] = {"archiver_values", "database_values", "lock_counts",
+                             "prepared_count",  "session_counts",  "table_values",
+                             "wal_values",      "writer_values"};
+    auto calls = [&] {
+        std::vector<int> counts;
+        for (const char *source : sources) {
+            int32_t count = -1;
+            EXPECT_EQ(fetchInt(logon,
+                               std::string("SELECT coalesce(pg_stat_get_xact_function_calls("
+                                           "'dbgauge.") + source + "'::regproc), 0)",
+                               &count, nullptr),
+                      0);
+            counts.push_back(count);
+        }
+        return counts;
+    };
+    struct Case {
+        const char *statement;
+        std::vector<int> reads; // per source, in the order above
+    } cases[] = {
+        {"SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 2", {0, 1, 0, 0, 0, 0, 0, 0}},
+        {"SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 46", {0, 0, 0, 0, 1, 0, 0, 0}},
+        {"SELECT SUM(VALUE) FROM V$SYSSTAT WHERE STATISTIC# IN (2, 3, 26, 27)",
+         {0, 1, 0, 0, 0, 0, 1, 0}},
+        {"SELECT SUM(VALUE) FROM V$SYSSTAT", {1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    std::string text;
+    for (const Case &k : cases) {
+        ASSERT_EQ(fetchText(logon, "BEGIN", &text, nullptr), 0);
+        const std::vector<int> before = calls();
+        EXPECT_EQ(fetchText(logon, k.statement, &text, nullptr), 0) << k.statement;
+        const std::vector<int> after = calls();
+        fetchText(logon, "ROLLBACK", &text, nullptr);
+        for (size_t i = 0; i < k.reads.size(); ++i)
+            EXPECT_EQ(after[i] - before[i], k.reads[i]) << k.statement << ": " << sources[i];
+    }
 }
 
 TEST_F(Client, BridgeLeavesLiteralsAlone) {

@@ -120,3 +120,30 @@ TEST_F(Interrupt, ObreakEndsALogonToAHostThatNeverAnswers) {
     EXPECT_STREQ(text, kCancelText);
     EXPECT_EQ(ologof(&lda), 0);
 }
+
+// obreak ends a whole batch: the statement in flight and every one after it fail with
+// 1013 at once, and the session works again afterwards.
+TEST_F(Interrupt, ObreakEndsABatch) {
+    Logon logon(s->monitorUser, s->monitorPassword, s->connect);
+    ASSERT_EQ(logon.rc, 0);
+    const char *texts[] = {"SELECT 1", "SELECT 2 FROM pg_sleep(30)", "SELECT 3 FROM pg_sleep(30)",
+                           "SELECT 4"};
+    char values[4][16] = {};
+    char errors[4][128] = {};
+    OciBatchStatement batch[4];
+    for (int i = 0; i < 4; ++i)
+        batch[i] = OciBatchStatement{texts[i], values[i], 16, 0, 0, errors[i], 128};
+    int rc = -1;
+    auto took = durationUnderObreak(&logon.lda, [&] { rc = obatch(&logon.lda, batch, 4); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_LT(took, 2s);
+    // The first statement is normally answered before the first cancel arrives.
+    EXPECT_TRUE(batch[0].rc == 0 ? std::string(values[0]) == "1" : batch[0].rc == 1013);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(batch[i].rc, 1013) << i;
+        EXPECT_STREQ(errors[i], kCancelText) << i;
+    }
+    int32_t value = 0;
+    EXPECT_EQ(fetchInt(logon, "SELECT 42", &value, nullptr), 0) << logon.errorText(logon.lda.rc);
+    EXPECT_EQ(value, 42);
+}

@@ -16,18 +16,38 @@ std::string Traced(void (*trace)()) {
     return capture.Text();
 }
 
+// Sets or removes TAV_PT_TRACE and makes the trace read it again (it is read once at load).
+void SetTraceVariable(const char *value) {
+    if (value)
+        setenv("TAV_PT_TRACE", value, 1);
+    else
+        unsetenv("TAV_PT_TRACE");
+    ReadTraceSwitch();
+}
+
 TEST(Trace, OffUnlessTheVariableIsDefined) {
-    unsetenv("TAV_PT_TRACE");
+    SetTraceVariable(nullptr);
     EXPECT_EQ(Traced([] { TracePrint("x=%d", 1); TraceEnter("n", nullptr); TraceText("t"); }), "");
     for (const char *value : {"", "0", "yes"}) {
-        setenv("TAV_PT_TRACE", value, 1);
+        SetTraceVariable(value);
         EXPECT_EQ(Traced([] { TracePrint("x=%d", 1); }), "x=1") << value;
     }
+    SetTraceVariable(nullptr);
+}
+
+// Read once: a change of the environment after the read does not switch the trace.
+TEST(Trace, TheSwitchIsReadOnce) {
+    SetTraceVariable(nullptr);
+    setenv("TAV_PT_TRACE", "1", 1);
+    EXPECT_EQ(Traced([] { TracePrint("x"); }), "");
+    SetTraceVariable("1");
     unsetenv("TAV_PT_TRACE");
+    EXPECT_EQ(Traced([] { TracePrint("x"); }), "x");
+    SetTraceVariable(nullptr);
 }
 
 TEST(Trace, PiecesAndOrder) {
-    setenv("TAV_PT_TRACE", "", 1);
+    SetTraceVariable("");
     EXPECT_EQ(Traced([] { TraceEnter("Load Oracle DLL", nullptr); }), "\n->Enter(Load Oracle DLL)\n");
     EXPECT_EQ(Traced([] { TraceEnter("E", "a=%s\n", "b"); }), "\n->Enter(E)\na=b\n");
     EXPECT_EQ(Traced([] { TraceLeave("L", "rc=%ld\n", 3L); }), "rc=3\n\n<-Leaving(L)\n");
@@ -35,7 +55,7 @@ TEST(Trace, PiecesAndOrder) {
     EXPECT_EQ(Traced([] { TraceText("100% %s %n"); }), "100% %s %n");
     const std::string longText = Traced([] { TracePrint("%s", std::string(5000, 'z').c_str()); });
     EXPECT_EQ(longText, std::string(1023, 'z'));
-    unsetenv("TAV_PT_TRACE");
+    SetTraceVariable(nullptr);
 }
 
 // The flags are set for good, so the three modes are checked in one sequence.

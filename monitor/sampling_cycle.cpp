@@ -1,0 +1,152 @@
+#include "monitor/sampling_cycle.h"
+
+#include "monitor/module.h"
+#include "monitor/sampling.h"
+#include "oracle/client_binding.h"
+#include "oracle/value_batch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The other statements of a session are fetched in rounds that grow: the first round
+// takes one, so that the session's first measurement is reported as soon as it would be
+// one by one (a slow statement further on does not hold it back), and each round after
+// takes 32 times as many as the one before (1, 32, 1024, ...: three round trips for a
+// thousand statements).
+constexpr size_t kFirstRound = 1;
+constexpr size_t kRoundGrowth = 32;
+
+// What one session has to fetch in this cycle, and how far it got.
+struct SessionWork {
+    OracleConnection *connection = nullptr;
+    std::vector<size_t> statistics; // V$ statements: all fetched in the first round
+    std::vector<size_t> others;     // in table order
+    bool statisticsFetched = false;
+    size_t nextOther = 0; // the first of others not fetched yet
+    size_t round = kFirstRound;
+};
+
+// Fetches the values of the measurements planned at the start of the cycle, each
+// session's in rounds of work when its first unfetched measurement is reached.
+class Prefetcher {
+public:
+    explicit Prefetcher(Module &module) : module_(module) {
+        const size_t count = module.sampling.synchronisedCount();
+        prefetched_.assign(count, nullptr);
+        plan_.assign(count, Plan{});
+        std::unordered_map<OracleConnection *, size_t> sessionOf;
+        for (size_t i = 0; i < count; ++i) {
+            const SamplingEntry &entry = module.sampling[i];
+            if (entry.state == 0 || entry.valueString.empty() || entry.connection == nullptr)
+                continue;
+            auto [it, added] = sessionOf.try_emplace(entry.connection, sessions_.size());
+            if (added) {
+                sessions_.emplace_back();
+                sessions_.back().connection = entry.connection;
+            }
+            SessionWork &work = sessions_[it->second];
+            int statistic = 0, sid = 0;
+            const char *statement = entry.valueString.c_str() + 1;
+            const bool isStatistic = ReadSystemStatisticStatement(statement, statistic) ||
+                                     ReadSessionStatisticStatement(statement, statistic, sid);
+            plan_[i] = Plan{static_cast<uint32_t>(it->second),
+                            static_cast<uint32_t>(isStatistic ? work.statistics.size()
+                                                              : work.others.size()),
+                            isStatistic};
+            (isStatistic ? work.statistics : work.others).push_back(i);
+        }
+    }
+
+    // The value fetched for measurement index, fetching its session's next round first
+    // when it is not fetched yet; null for a measurement that is sampled alone.
+    const PrefetchedSample *For(size_t index) {
+        if (index >= plan_.size() || plan_[index].session == kUnplanned)
+            return nullptr;
+        const Plan &plan = plan_[index];
+        SessionWork &work = sessions_[plan.session];
+        const bool fetched = plan.statistic ? work.statisticsFetched : plan.position < work.nextOther;
+        if (!fetched) {
+            if (!plan.statistic)
+                work.nextOther = plan.position;
+            FetchRound(work);
+        }
+        return prefetched_[index];
+    }
+
+private:
+    static constexpr uint32_t kUnplanned = UINT32_MAX;
+    struct Plan {
+        uint32_t session = kUnplanned;
+        uint32_t position = 0; // in the session's statistics or others
+        bool statistic = false;
+    };
+
+    void FetchRound(SessionWork &work) {
+        std::vector<size_t> indices;
+        if (!work.statisticsFetched)
+            indices = work.statistics;
+        work.statisticsFetched = true;
+        const size_t end = std::min(work.others.size(), work.nextOther + work.round);
+        indices.insert(indices.end(), work.others.begin() + static_cast<long>(work.nextOther),
+                       work.others.begin() + static_cast<long>(end));
+        work.nextOther = end;
+        work.round *= kRoundGrowth;
+        // In table order: the order in which the statements would run one by one.
+        std::sort(indices.begin(), indices.end());
+
+        std::vector<ValueRequest> requests(indices.size());
+        for (size_t n = 0; n < indices.size(); ++n) {
+            const SamplingEntry &entry = module_.sampling[indices[n]];
+            PrefetchedSample &sample = samples_.emplace_back();
+            sample.sampleNumber = entry.samplesTaken;
+            requests[n].statement = entry.valueString.c_str() + 1;
+            requests[n].fetched = &sample.fetched;
+            prefetched_[indices[n]] = &sample;
+        }
+        const SampleTime time = SampleNow();
+        FetchQueryValues(*work.connection, requests);
+        for (size_t n = 0; n < indices.size(); ++n) {
+            if (requests[n].answered)
+                prefetched_[indices[n]]->time = time;
+            else
+                prefetched_[indices[n]] = nullptr;
+        }
+    }
+
+    Module &module_;
+    std::vector<SessionWork> sessions_;
+    std::vector<Plan> plan_;
+    std::deque<PrefetchedSample> samples_;           // never moves an element
+    std::vector<PrefetchedSample *> prefetched_;     // by table index, into samples_
+};
+
+} // namespace
+
+void RunSamplingCycle(Module &module, CycleMode mode) {
+    std::lock_guard guard(module.measurementLock);
+    module.sampling.SyncSamplingTable(module.measurements);
+    // A client without a batch entry point runs every statement alone.
+    std::unique_ptr<Prefetcher> prefetcher;
+    if (mode == CycleMode::Batched && gFuncs.my_obatch != nullptr)
+        prefetcher = std::make_unique<Prefetcher>(module);
+    // The count is read afresh each time: a callback that activates and pulls a new
+    // measurement grows the table during the cycle.
+    for (size_t i = 0; i < module.sampling.synchronisedCount(); ++i) {
+        if (module.state.stopRequested.load())
+            return;
+        const PrefetchedSample *prefetched = prefetcher ? prefetcher->For(i) : nullptr;
+        if (module.state.stopRequested.load())
+            return;
+        ValueRecord record;
+        std::memset(&record, 0, sizeof record);
+        ComputeAndReportMeasurement(module, i, record, prefetched);
+    }
+}
