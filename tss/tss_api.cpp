@@ -45,6 +45,21 @@ std::string ExceptionText(const char *what) {
 
 // SetLoginInfo with the three parameters: 0, or -1 with the logon's text in the
 // last-error text.
+// Runs the body of a data function; an exception fails the call with -1 and its text, so
+// that none leaves the library.
+template <typename Body> bool Guarded(int *errorCode, char **errorText, Body body) {
+    try {
+        return body();
+    } catch (const std::exception &e) {
+        SetCode(errorCode, -1);
+        SetText(errorText, ExceptionText(e.what()));
+    } catch (...) {
+        SetCode(errorCode, -1);
+        SetText(errorText, ExceptionText("unknown failure"));
+    }
+    return false;
+}
+
 int LogOn(const tss::Logon &logon) {
     return SetLoginInfo(logon.user.c_str(), logon.password.c_str(), logon.server.c_str(), "",
                         "", "");
@@ -128,7 +143,7 @@ DBG_EXPORT int tss_terminate_monitor(void) { return TerminateMonitor(); }
 DBG_EXPORT bool tss_get_browse_data(uintptr_t, uintptr_t, const TssParameter *params,
                                     unsigned count, char **document, int *errorCode,
                                     char **errorText) {
-    try {
+    return Guarded(errorCode, errorText, [&] {
         Module &module = TheModule();
         const bool loggedOn = LogOn(tss::ReadTssParameters(params, count)) == 0;
         if (!loggedOn) {
@@ -143,21 +158,13 @@ DBG_EXPORT bool tss_get_browse_data(uintptr_t, uintptr_t, const TssParameter *pa
         }
         module.alternateApi.listsLoaded = true;
         return loggedOn;
-    } catch (const std::exception &e) {
-        SetCode(errorCode, -1);
-        SetText(errorText, ExceptionText(e.what()));
-        return false;
-    } catch (...) {
-        SetCode(errorCode, -1);
-        SetText(errorText, ExceptionText("unknown failure"));
-        return false;
-    }
+    });
 }
 
 DBG_EXPORT bool tss_get_new_data(uintptr_t, uintptr_t, const TssParameter *params,
                                  unsigned count, TssValueItem *items, int itemCount,
                                  int *errorCode, char **errorText) {
-    try {
+    return Guarded(errorCode, errorText, [&] {
         Module &module = TheModule();
         const tss::Logon logon = tss::ReadTssParameters(params, count);
         const int rc = LogOn(logon);
@@ -189,15 +196,7 @@ DBG_EXPORT bool tss_get_new_data(uintptr_t, uintptr_t, const TssParameter *param
                 return false;
         }
         return true;
-    } catch (const std::exception &e) {
-        SetCode(errorCode, -1);
-        SetText(errorText, ExceptionText(e.what()));
-        return false;
-    } catch (...) {
-        SetCode(errorCode, -1);
-        SetText(errorText, ExceptionText("unknown failure"));
-        return false;
-    }
+    });
 }
 
 DBG_EXPORT void tss_release_buffer(char *buffer) { std::free(buffer); }
