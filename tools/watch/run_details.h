@@ -1,0 +1,33 @@
+// What a watch run was, for the views and the files written at its end: the details a
+// person attaches to a load-test report, and the figures of each sampling cycle.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace watch {
+
+// One sampling cycle as the host saw it: when it began (seconds since the epoch), how
+// long it took from its first to its last sample, and whether it began later than the
+// interval allowed (a cycle that overran, or a host that fell behind).
+struct Cycle {
+    size_t number = 0; // 1 for the first cycle of the run
+    double start = 0;
+    double seconds = 0;
+    bool late = false;
+};
+
+struct RunDetails {
+    std::string server;        // as given (host[:port][/db] or a connection string), no password
+    std::string user;
+    std::string serverVersion; // as the server reports it; empty when unknown
+    std::string libraryPath;   // the monitor library that was loaded
+    double start = 0, end = 0; // seconds since the epoch
+    double interval = 0;       // seconds between cycles
+    std::vector<std::string> names;        // the watched measurements, in the order picked
+    std::vector<std::string> valueStrings; // the value string of each, same order
+    std::vector<Cycle> cycles;
+};
+
+} // namespace watch
