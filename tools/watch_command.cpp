@@ -7,7 +7,9 @@
 #include "tools/host/library.h"
 #include "tools/watch/activation.h"
 #include "tools/watch/csv_writer.h"
+#include "tools/watch/html_report.h"
 #include "tools/logon_options.h"
+#include "tools/watch/run_details.h"
 #include "tools/watch/sample_log.h"
 #include "tools/watch/summary.h"
 #include "tools/watch/svg_chart.h"
@@ -32,6 +34,10 @@ namespace {
 std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted = true; }
 
+double SecondsSinceEpoch() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 struct WatchOptions {
     std::string library;
     LogonOptions logon;
@@ -40,7 +46,7 @@ struct WatchOptions {
     std::string pickFile;
     std::string counters; // a prepared counters document
     double duration = 30;
-    std::string csv, chart;
+    std::string csv, chart, report;
     bool plain = false;
 };
 
@@ -174,6 +180,7 @@ int RunWatch(const WatchOptions &options) {
     const bool redraw = !options.plain && isatty(STDOUT_FILENO) && std::getenv("TERM") != nullptr;
     watch::TableView view(stdout, names, redraw);
     size_t seen = 0;
+    const double started = SecondsSinceEpoch();
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long long>(options.duration * 1000));
     auto show = [&] {
@@ -202,6 +209,21 @@ int RunWatch(const WatchOptions &options) {
             std::printf("Chart written to %s\n", options.chart.c_str());
         else
             std::fprintf(stderr, "watch: cannot write %s\n", options.chart.c_str());
+    }
+    if (!options.report.empty()) {
+        watch::RunDetails run;
+        run.server = options.logon.server;
+        run.user = options.logon.user;
+        run.libraryPath = options.library;
+        run.start = started;
+        run.end = SecondsSinceEpoch();
+        run.names = names;
+        for (const auto &item : items)
+            run.valueStrings.push_back(item.valueString);
+        if (watch::WriteHtmlReport(options.report, run, samples))
+            std::printf("Report written to %s\n", options.report.c_str());
+        else
+            std::fprintf(stderr, "watch: cannot write %s\n", options.report.c_str());
     }
     std::fflush(stdout);
     if (shutdown != 0)
@@ -232,6 +254,9 @@ void AddWatchCommand(CLI::App &app) {
     command->add_option("--duration", options->duration, "seconds to watch")->capture_default_str();
     command->add_option("--csv", options->csv, "write every sample to this CSV file");
     command->add_option("--chart", options->chart, "write a chart of the run to this SVG file");
+    command->add_option("--report", options->report,
+                        "write a report of the run to this HTML file: its details, a summary per "
+                        "measurement, the texts of failed samples and the chart, in one page");
     command->add_flag("--plain", options->plain, "print one line per sample, even on a terminal");
     command->callback([options] {
         const int status = RunWatch(*options);

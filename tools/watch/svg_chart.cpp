@@ -1,120 +1,289 @@
 #include "tools/watch/svg_chart.h"
 
-#include "tools/watch/table_view.h"
+#include "tools/watch/chart_scale.h"
+#include "tools/watch/xml_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <limits>
+#include <iterator>
 
 namespace watch {
 
 namespace {
-constexpr double kWidth = 900, kPanelHeight = 150, kLeft = 90, kRight = 20, kTop = 28,
-                 kBottom = 30;
-const char *const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
-                                "#ff7f0e", "#8c564b", "#e377c2", "#17becf"};
+
+constexpr double kWidth = 960, kLeft = 76, kRight = 24;
+constexpr double kTitleHeight = 28, kPlotHeight = 112, kAxisHeight = 30;
+constexpr double kPanelHeight = kTitleHeight + kPlotHeight + kAxisHeight;
+constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr size_t kMostTimeTicks = 9;
+// A pause between two samples longer than this many usual intervals breaks the line: one
+// missed cycle is drawn through, an outage is not.
+constexpr double kGapFactor = 2.2;
+const char *const kColours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#ff7f0e",
+                                "#8c564b", "#e377c2", "#17becf", "#7f7f7f"};
+const char *const kFailedColour = "#e00000";
 
 std::string Number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", value);
     return text;
 }
-} // namespace
 
-std::string XmlEscape(const std::string &text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&apos;"; break;
-        default:
-            // Control characters are not allowed in XML 1.0.
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n')
-                escaped += c;
-        }
-    }
-    return escaped;
+bool Contains(const std::string &text, const std::string &part) {
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return s;
+    };
+    return lower(text).find(part) != std::string::npos;
 }
 
-std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples) {
-    double start = std::numeric_limits<double>::max(), end = std::numeric_limits<double>::lowest();
-    for (const Sample &s : samples) {
-        start = std::min(start, s.time);
-        end = std::max(end, s.time);
-    }
-    if (samples.empty())
-        start = end = 0;
-    const double span = std::max(end - start, 1.0);
-    const double plotWidth = kWidth - kLeft - kRight;
-    const double plotHeight = kPanelHeight - kTop - kBottom;
-    const double height = kPanelHeight * static_cast<double>(std::max<size_t>(names.size(), 1));
+// The run's time on the x axis, shared by all panels. A run of a single instant is shown
+// as one second around it.
+struct TimeAxis {
+    bool any = false;             // there is a sample
+    double first = 0, last = 0;   // the times of the first and the last sample
+    double low = 0, high = 1;     // the ends of the axis
+    std::vector<double> ticks;
 
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(kWidth) +
-                      "\" height=\"" + Number(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+    double X(double time) const { return kLeft + (time - low) / (high - low) * kPlotWidth; }
+};
+
+TimeAxis TimeAxisOf(const std::vector<Sample> &samples, size_t measurements) {
+    TimeAxis axis;
+    for (const Sample &s : samples) {
+        if (s.measurement >= measurements)
+            continue;
+        axis.first = axis.any ? std::min(axis.first, s.time) : s.time;
+        axis.last = axis.any ? std::max(axis.last, s.time) : s.time;
+        axis.any = true;
+    }
+    if (!axis.any)
+        return axis;
+    axis.low = axis.first;
+    axis.high = axis.last;
+    if (axis.high - axis.low < 1) {
+        const double middle = (axis.low + axis.high) / 2;
+        axis.low = middle - 0.5;
+        axis.high = middle + 0.5;
+    }
+    axis.ticks = TimeTicks(axis.low, axis.high, kMostTimeTicks);
+    return axis;
+}
+
+// The samples of one measurement in time order.
+std::vector<const Sample *> SeriesOf(const std::vector<Sample> &samples, size_t index) {
+    std::vector<const Sample *> series;
+    for (const Sample &s : samples)
+        if (s.measurement == index)
+            series.push_back(&s);
+    std::stable_sort(series.begin(), series.end(),
+                     [](const Sample *a, const Sample *b) { return a->time < b->time; });
+    return series;
+}
+
+// The median time between two samples of a series; 0 when it has no two at different times.
+double UsualInterval(const std::vector<const Sample *> &series) {
+    std::vector<double> intervals;
+    for (size_t i = 1; i < series.size(); ++i)
+        if (series[i]->time > series[i - 1]->time)
+            intervals.push_back(series[i]->time - series[i - 1]->time);
+    if (intervals.empty())
+        return 0;
+    auto middle = intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2);
+    std::nth_element(intervals.begin(), middle, intervals.end());
+    return *middle;
+}
+
+class Panel {
+public:
+    Panel(std::string &svg, const TimeAxis &time, const ValueAxis &values, double top)
+        : svg_(svg), time_(time), values_(values), top_(top) {}
+
+    double PlotTop() const { return top_ + kTitleHeight; }
+    double PlotBottom() const { return PlotTop() + kPlotHeight; }
+
+    void Frame(const std::string &title) {
+        svg_ += "<title>" + XmlEscape(title) + "</title>\n";
+        svg_ += "<text class=\"panel-title\" x=\"" + Number(kLeft) + "\" y=\"" + Number(top_ + 18) +
+                "\" font-weight=\"bold\">" + XmlEscape(title) + "</text>\n";
+        svg_ += "<rect class=\"plot\" x=\"" + Number(kLeft) + "\" y=\"" + Number(PlotTop()) +
+                "\" width=\"" + Number(kPlotWidth) + "\" height=\"" + Number(kPlotHeight) +
+                "\" fill=\"none\" stroke=\"#999\"/>\n";
+    }
+
+    // Vertical gridlines and labels at the time ticks.
+    void TimeGrid() {
+        svg_ += "<g class=\"x-axis\" text-anchor=\"middle\">\n";
+        for (double tick : time_.ticks) {
+            const std::string x = Number(time_.X(tick));
+            svg_ += "<line class=\"grid\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + Number(PlotTop()) +
+                    "\" y2=\"" + Number(PlotBottom() + 4) + "\" stroke=\"#e3e3e3\"/>\n";
+            svg_ += "<text x=\"" + x + "\" y=\"" + Number(PlotBottom() + 17) + "\">" +
+                    ClockLabel(tick) + "</text>\n";
+        }
+        svg_ += "</g>\n";
+    }
+
+    // Horizontal gridlines and labels at the value ticks.
+    void ValueGrid(Unit unit) {
+        svg_ += "<g class=\"y-axis\" text-anchor=\"end\">\n";
+        for (double tick : values_.ticks) {
+            const std::string y = Number(Y(tick));
+            svg_ += "<line class=\"grid\" x1=\"" + Number(kLeft - 4) + "\" x2=\"" +
+                    Number(kLeft + kPlotWidth) + "\" y1=\"" + y + "\" y2=\"" + y +
+                    "\" stroke=\"#e3e3e3\"/>\n";
+            svg_ += "<text x=\"" + Number(kLeft - 7) + "\" y=\"" + Number(Y(tick) + 4) + "\">" +
+                    XmlEscape(TickLabel(tick, values_.step, unit)) + "</text>\n";
+        }
+        svg_ += "</g>\n";
+    }
+
+    // The good samples as one path, with a new subpath after a failed sample or a pause
+    // of more than kGapFactor usual intervals; a sample alone between two breaks is a dot.
+    void Line(const std::vector<const Sample *> &series, const char *colour) {
+        const double gap = UsualInterval(series) * kGapFactor;
+        std::string path, dots;
+        const Sample *previous = nullptr;
+        size_t run = 0; // good samples in the current subpath
+        const Sample *runStart = nullptr;
+        auto endRun = [&] {
+            if (run == 1)
+                dots += "<circle cx=\"" + Number(time_.X(runStart->time)) + "\" cy=\"" +
+                        Number(Y(runStart->value)) + "\" r=\"2\"/>\n";
+            run = 0;
+        };
+        for (const Sample *s : series) {
+            const bool pause = previous != nullptr && gap > 0 && s->time - previous->time > gap;
+            previous = s;
+            if (s->failed || pause)
+                endRun();
+            if (s->failed)
+                continue;
+            path += (run == 0 ? "M" : "L") + Number(time_.X(s->time)) + "," + Number(Y(s->value));
+            if (run++ == 0)
+                runStart = s;
+        }
+        endRun();
+        svg_ += "<path class=\"series\" fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\" "
+                "stroke=\"" + std::string(colour) + "\" d=\"" + path + "\"/>\n";
+        if (!dots.empty())
+            svg_ += "<g class=\"dots\" fill=\"" + std::string(colour) + "\">\n" + dots + "</g>\n";
+    }
+
+    // A red triangle on the time axis for every failed sample, with its time and text.
+    void FailedMarks(const std::vector<const Sample *> &series) {
+        std::string marks;
+        for (const Sample *s : series) {
+            if (!s->failed)
+                continue;
+            marks += "<path class=\"failed-mark\" d=\"M" + Number(time_.X(s->time)) + "," +
+                     Number(PlotBottom() - 8) + "l4,8h-8z\"><title>" +
+                     XmlEscape(ClockLabel(s->time) + " failed: " + s->error) + "</title></path>\n";
+        }
+        if (!marks.empty())
+            svg_ += "<g class=\"failed\" fill=\"" + std::string(kFailedColour) + "\">\n" + marks + "</g>\n";
+    }
+
+    void Note(const std::string &text) {
+        svg_ += "<text class=\"note\" x=\"" + Number(kLeft + 10) + "\" y=\"" +
+                Number(PlotTop() + 20) + "\" fill=\"#666\">" + XmlEscape(text) + "</text>\n";
+    }
+
+private:
+    double Y(double value) const {
+        return PlotBottom() - (value - values_.low) / (values_.high - values_.low) * kPlotHeight;
+    }
+
+    std::string &svg_;
+    const TimeAxis &time_;
+    const ValueAxis &values_;
+    double top_;
+};
+
+} // namespace
+
+SeriesUnit SeriesUnitOf(const std::string &name, const std::vector<Sample> &samples, size_t index) {
+    SeriesUnit unit;
+    unit.unit = UnitOfMeasurement(name);
+    unit.perSecond = Contains(name, "per second") ||
+                     std::any_of(samples.begin(), samples.end(), [index](const Sample &s) {
+                         return s.measurement == index && s.isRate && !s.failed;
+                     });
+    return unit;
+}
+
+std::string UnitPhrase(SeriesUnit unit) {
+    const std::string word = unit.unit == Unit::Bytes ? "bytes" : unit.unit == Unit::Milliseconds ? "ms" : "";
+    if (!unit.perSecond)
+        return word;
+    return word.empty() ? "per second" : word + " per second";
+}
+
+std::string TitleWithUnit(const std::string &name, SeriesUnit unit) {
+    std::string missing;
+    if (unit.unit == Unit::Bytes && !Contains(name, "bytes"))
+        missing = "bytes";
+    if (unit.unit == Unit::Milliseconds && !Contains(name, "(ms)"))
+        missing = "ms";
+    if (unit.perSecond && !Contains(name, "per second"))
+        missing += missing.empty() ? "per second" : " per second";
+    return missing.empty() ? name : name + " (" + missing + ")";
+}
+
+std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples) {
+    const TimeAxis time = TimeAxisOf(samples, names.size());
+    const double height = kPanelHeight * static_cast<double>(std::max<size_t>(names.size(), 1));
+    std::string title = "dbgauge watch";
+    if (time.any)
+        title += ", " + ClockLabel(time.first) + " to " + ClockLabel(time.last);
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + Number(kWidth) +
+                      " " + Number(height) + "\" width=\"" + Number(kWidth) + "\" height=\"" +
+                      Number(height) + "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\">\n"
+                      "<title>" + XmlEscape(title) + "</title>\n"
                       "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     for (size_t m = 0; m < names.size(); ++m) {
-        const double top = kPanelHeight * static_cast<double>(m);
-        double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
+        const auto series = SeriesOf(samples, m);
+        const SeriesUnit unit = SeriesUnitOf(names[m], samples, m);
+        double least = 0, most = 0;
         size_t good = 0;
-        for (const Sample &s : samples) {
-            if (s.measurement != m || s.failed) continue;
-            low = std::min(low, s.value);
-            high = std::max(high, s.value);
+        for (const Sample *s : series) {
+            if (s->failed)
+                continue;
+            least = good == 0 ? s->value : std::min(least, s->value);
+            most = good == 0 ? s->value : std::max(most, s->value);
             ++good;
         }
-        const bool anyRate = std::any_of(samples.begin(), samples.end(), [m](const Sample &s) {
-            return s.measurement == m && s.isRate;
-        });
-        svg += "<g>\n<text x=\"" + Number(kLeft) + "\" y=\"" + Number(top + 18) +
-               "\" font-weight=\"bold\">" + XmlEscape(names[m]) + (anyRate ? " (per second)" : "") +
-               "</text>\n";
-        const double y0 = top + kTop, y1 = top + kTop + plotHeight;
-        svg += "<rect x=\"" + Number(kLeft) + "\" y=\"" + Number(y0) + "\" width=\"" +
-               Number(plotWidth) + "\" height=\"" + Number(plotHeight) +
-               "\" fill=\"none\" stroke=\"#999\"/>\n";
-        svg += "<text x=\"" + Number(kWidth - kRight) + "\" y=\"" + Number(y1 + 16) +
-               "\" text-anchor=\"end\">" + Number(span) + " s</text>\n";
-        if (good == 0) {
-            svg += "<text x=\"" + Number(kLeft + 10) + "\" y=\"" + Number(y0 + 20) +
-                   "\" fill=\"#999\">no good sample</text>\n</g>\n";
-            continue;
-        }
-        if (high == low) { high += 1; low -= 1; }
-        svg += "<text x=\"" + Number(kLeft - 6) + "\" y=\"" + Number(y0 + 10) +
-               "\" text-anchor=\"end\">" + XmlEscape(ValueText(high)) + "</text>\n";
-        svg += "<text x=\"" + Number(kLeft - 6) + "\" y=\"" + Number(y1) +
-               "\" text-anchor=\"end\">" + XmlEscape(ValueText(low)) + "</text>\n";
-        svg += "<polyline fill=\"none\" stroke-width=\"1.5\" stroke=\"" +
-               std::string(kColours[m % std::size(kColours)]) + "\" points=\"";
-        for (const Sample &s : samples) {
-            if (s.measurement != m || s.failed) continue;
-            const double x = kLeft + (s.time - start) / span * plotWidth;
-            const double y = y1 - (s.value - low) / (high - low) * plotHeight;
-            svg += Number(x) + "," + Number(y) + " ";
-        }
-        svg += "\"/>\n";
-        for (const Sample &s : samples) {
-            if (s.measurement != m || !s.failed) continue;
-            svg += "<circle cx=\"" + Number(kLeft + (s.time - start) / span * plotWidth) +
-                   "\" cy=\"" + Number(y1) + "\" r=\"3\" fill=\"red\"><title>" +
-                   XmlEscape(s.error) + "</title></circle>\n";
-        }
+        svg += "<g class=\"panel\">\n";
+        const ValueAxis values = ValueAxisOf(least, most, unit.unit);
+        Panel panel(svg, time, values, kPanelHeight * static_cast<double>(m));
+        panel.Frame(TitleWithUnit(names[m], unit));
+        panel.TimeGrid();
+        panel.ValueGrid(unit.unit);
+        panel.Line(series, kColours[m % std::size(kColours)]);
+        panel.FailedMarks(series);
+        if (series.empty())
+            panel.Note("no sample");
+        else if (good == 0)
+            panel.Note("no good sample: all " + std::to_string(series.size()) + " failed");
         svg += "</g>\n";
     }
     svg += "</svg>\n";
     return svg;
 }
 
+std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + SvgChartElement(names, samples);
+}
+
 bool WriteSvgChart(const std::string &path, const std::vector<std::string> &names,
                    const std::vector<Sample> &samples) {
     std::ofstream out(path, std::ios::trunc);
     out << SvgChart(names, samples);
-    return static_cast<bool>(out);
+    out.close();
+    return !out.fail();
 }
 
 } // namespace watch

@@ -1,22 +1,42 @@
-// --chart FILE.svg: one panel per measurement, its good samples over the run's time as a
-// line with the value range on the left. Plain SVG written by hand.
+// --chart FILE.svg: one panel per measurement, its good samples over the run's clock time
+// as a line, on a value axis that takes in zero, with the failed samples marked on the
+// time axis. Plain SVG written by hand.
 #pragma once
 
 #include "tools/watch/sample_log.h"
+#include "tools/watch/units.h"
 
 #include <string>
 #include <vector>
 
 namespace watch {
 
-// The SVG text of the chart.
+// What the samples of one measurement measure.
+struct SeriesUnit {
+    Unit unit = Unit::Count;
+    bool perSecond = false;
+};
+
+// The unit of measurement `index`: read off its name, a rate when one of its samples is a
+// rate or its name says "per second".
+SeriesUnit SeriesUnitOf(const std::string &name, const std::vector<Sample> &samples, size_t index);
+
+// The unit in words: "per second", "bytes", "bytes per second", "ms"; "" for a count.
+std::string UnitPhrase(SeriesUnit unit);
+
+// The name with the unit words that it does not already hold, in parentheses: "commits"
+// as a rate is "commits (per second)", "user commits (V$SYSSTAT 1/db) per second" stays as
+// it is, and "redo size per second" gets "(bytes)".
+std::string TitleWithUnit(const std::string &name, SeriesUnit unit);
+
+// The <svg> element of the chart, for a page that holds it inline.
+std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples);
+
+// The chart as an SVG document.
 std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples);
 
 // Writes the chart to path; false when the file cannot be written.
 bool WriteSvgChart(const std::string &path, const std::vector<std::string> &names,
                    const std::vector<Sample> &samples);
-
-// Text made safe for XML character data and attribute values.
-std::string XmlEscape(const std::string &text);
 
 } // namespace watch

@@ -1,0 +1,26 @@
+// --report FILE.html: one self-contained page that a person attaches to a load-test report:
+// the run's details, a summary per measurement, the texts of the failed samples and the
+// chart inline. Well-formed XHTML-compatible HTML5 (an XML parser reads it too), with no
+// external resource.
+#pragma once
+
+#include "tools/watch/run_details.h"
+#include "tools/watch/sample_log.h"
+
+#include <string>
+#include <vector>
+
+namespace watch {
+
+// The page of a run whose measurements are run.names (measurement i of the samples is
+// run.names[i]).
+std::string HtmlReport(const RunDetails &run, const std::vector<Sample> &samples);
+
+// Writes the page to path; false when the file cannot be written.
+bool WriteHtmlReport(const std::string &path, const RunDetails &run,
+                     const std::vector<Sample> &samples);
+
+// A time as ISO 8601 in local time with its offset: "2026-12-12T21:03:04+01:00".
+std::string IsoTime(double time);
+
+} // namespace watch
