@@ -18,8 +18,6 @@ using watch_test::Good;
 using watch_test::kNoon;
 using watch_test::TextOf;
 
-constexpr double MiB = 1024.0 * 1024.0;
-
 // The points of a path's data, one list per subpath.
 std::vector<std::vector<std::pair<double, double>>> Subpaths(const std::string &d) {
     std::vector<std::vector<std::pair<double, double>>> subpaths;

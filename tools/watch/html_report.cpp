@@ -123,7 +123,8 @@ void RunSection(Page &page, const RunDetails &run) {
     page.DetailRow("Server", run.server);
     page.DetailRow("User", run.user);
     page.DetailRow("Server version", run.serverVersion.empty() ? "unknown" : run.serverVersion);
-    page.DetailRow("Monitor library", run.libraryPath);
+    if (!run.libraryPath.empty())
+        page.DetailRow("Monitor library", run.libraryPath);
     page.DetailRow("Start", IsoTime(run.start));
     page.DetailRow("End", IsoTime(run.end));
     page.DetailRow("Duration", Seconds(std::max(run.end - run.start, 0.0)));

@@ -13,7 +13,7 @@ namespace watch {
 
 namespace {
 
-constexpr double kWidth = 960, kLeft = 76, kRight = 24;
+constexpr double kWidth = 960, kLeft = 76, kRight = 36;
 constexpr double kTitleHeight = 28, kPlotHeight = 112, kAxisHeight = 30;
 constexpr double kPanelHeight = kTitleHeight + kPlotHeight + kAxisHeight;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
