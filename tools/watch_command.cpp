@@ -7,6 +7,7 @@
 #include "tools/host/library.h"
 #include "tools/watch/activation.h"
 #include "tools/watch/csv_writer.h"
+#include "tools/watch/jsonl_writer.h"
 #include "tools/logon_options.h"
 #include "tools/watch/sample_log.h"
 #include "tools/watch/summary.h"
@@ -42,6 +43,8 @@ struct WatchOptions {
     double duration = 30;
     std::string csv, chart;
     bool plain = false;
+    std::string format = "text"; // what goes to standard output: text, csv or jsonl
+    bool wide = false;           // CSV with one row per cycle
 };
 
 // Picks the measurements by name as a controller's browse dialog does: BrowseMonitor,
@@ -113,6 +116,11 @@ int RunWatch(const WatchOptions &options) {
         std::fprintf(stderr, "watch: --duration must be a positive number of seconds\n");
         return 2;
     }
+    if (options.wide && options.csv.empty() && options.format != "csv") {
+        std::fprintf(stderr, "watch: --wide lays out CSV: give it with --csv FILE or --format csv\n");
+        return 2;
+    }
+    const auto csvLayout = options.wide ? watch::CsvLayout::Wide : watch::CsvLayout::Long;
 
     host::MonitorLibrary library;
     std::string loadError;
@@ -152,7 +160,7 @@ int RunWatch(const WatchOptions &options) {
     watch::SampleLog log(names);
     std::unique_ptr<watch::CsvWriter> csv;
     if (!options.csv.empty()) {
-        csv = std::make_unique<watch::CsvWriter>(options.csv, names);
+        csv = std::make_unique<watch::CsvWriter>(options.csv, names, csvLayout);
         if (!csv->ok()) {
             std::fprintf(stderr, "watch: cannot write %s\n", options.csv.c_str());
             library.TerminateMonitor();
@@ -171,14 +179,37 @@ int RunWatch(const WatchOptions &options) {
 
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
-    const bool redraw = !options.plain && isatty(STDOUT_FILENO) && std::getenv("TERM") != nullptr;
-    watch::TableView view(stdout, names, redraw);
+    // Standard output carries the live view, or the samples as CSV or JSON lines; the
+    // texts for a person then go to standard error.
+    std::optional<watch::TableView> view;
+    std::unique_ptr<watch::CsvWriter> stdoutCsv;
+    std::unique_ptr<watch::JsonlWriter> jsonl;
+    if (options.format == "csv") {
+        stdoutCsv = std::make_unique<watch::CsvWriter>(stdout, names, csvLayout);
+    } else if (options.format == "jsonl") {
+        jsonl = std::make_unique<watch::JsonlWriter>(stdout, names);
+    } else {
+        const bool redraw = !options.plain && isatty(STDOUT_FILENO) && std::getenv("TERM") != nullptr;
+        view.emplace(stdout, names, redraw);
+    }
+    std::FILE *const human = view ? stdout : stderr;
+    watch::RunDetails details;
+    details.names = names;
+    details.start = std::chrono::duration<double>(
+                        std::chrono::system_clock::now().time_since_epoch()).count();
+    if (view)
+        view->SetRunTimes(details.start, details.start + options.duration);
     size_t seen = 0;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long long>(options.duration * 1000));
     auto show = [&] {
         const auto fresh = log.Since(seen);
-        view.Update(fresh);
+        if (view)
+            view->Update(fresh);
+        if (stdoutCsv)
+            stdoutCsv->Write(fresh);
+        if (jsonl)
+            jsonl->Write(fresh);
         if (csv)
             csv->Write(fresh);
     };
@@ -193,13 +224,25 @@ int RunWatch(const WatchOptions &options) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
-    const auto samples = log.All();
-    watch::PrintSummary(stdout, names, watch::Summarise(samples, names.size()));
+    if (view)
+        view->Finish();
+    if (stdoutCsv)
+        stdoutCsv->Finish();
     if (csv)
-        std::printf("Samples written to %s\n", options.csv.c_str());
+        csv->Finish();
+    details.end = std::chrono::duration<double>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+
+    const auto samples = log.All();
+    const auto statistics = watch::Summarise(samples, names.size());
+    if (jsonl)
+        jsonl->WriteSummary(details, statistics);
+    watch::PrintSummary(human, names, statistics);
+    if (csv)
+        std::fprintf(human, "Samples written to %s\n", options.csv.c_str());
     if (!options.chart.empty()) {
         if (watch::WriteSvgChart(options.chart, names, samples))
-            std::printf("Chart written to %s\n", options.chart.c_str());
+            std::fprintf(human, "Chart written to %s\n", options.chart.c_str());
         else
             std::fprintf(stderr, "watch: cannot write %s\n", options.chart.c_str());
     }
@@ -233,6 +276,13 @@ void AddWatchCommand(CLI::App &app) {
     command->add_option("--csv", options->csv, "write every sample to this CSV file");
     command->add_option("--chart", options->chart, "write a chart of the run to this SVG file");
     command->add_flag("--plain", options->plain, "print one line per sample, even on a terminal");
+    command->add_option("--format", options->format,
+                        "what goes to standard output: text (the live view), csv or jsonl "
+                        "(every sample for scripts; the summary then goes to standard error)")
+        ->check(CLI::IsMember({"text", "csv", "jsonl"}))
+        ->capture_default_str();
+    command->add_flag("--wide", options->wide,
+                      "CSV with one row per sampling cycle and one column per measurement");
     command->callback([options] {
         const int status = RunWatch(*options);
         std::fflush(stdout);
