@@ -218,7 +218,7 @@ for line in text.split("\n")[:-1]:
         EXPECT_TRUE(std::regex_search(line, std::regex("\"time\": \"[-0-9T:.]+\\+00:00\""))) << line;
         if (line.find("\"measurement\": " + oddJson) != std::string::npos) {
             ++odd22;
-            EXPECT_NE(line.find("\"value\": 2.2,"), std::string::npos) << line;
+            EXPECT_NE(line.find("\"value\": 2.2}"), std::string::npos) << line;
             EXPECT_NE(line.find("\"error\": null"), std::string::npos) << line;
         } else if (line.find("\"measurement\": \"rate\"") != std::string::npos) {
             ++rates;

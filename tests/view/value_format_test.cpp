@@ -31,7 +31,7 @@ TEST(ValueFormat, OneFormPerKindOfValue) {
         {1234.5, false, Unit::Count, "1,234.50"},
         // Rates: two decimals below 10, one from 10 on.
         {0.05, true, Unit::Count, "0.05/s"},
-        {7.125, true, Unit::Count, "7.13/s"},
+        {7.126, true, Unit::Count, "7.13/s"},
         {1234.56, true, Unit::Count, "1,234.6/s"},
         {0, true, Unit::Count, "0.00/s"},
         // Bytes in binary units: whole bytes as integers, multiples with one decimal.

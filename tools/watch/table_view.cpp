@@ -177,7 +177,7 @@ void TableView::Finish() {
     if (!redraw_ || !drawing_)
         return;
     Draw(TerminalSize(fileno(out_)).value_or(ScreenSize{}), Now());
-    std::fputs("\n\x1b[?25h", out_);
+    std::fputs("\x1b[?25h\n", out_);
     std::fflush(out_);
     drawing_ = false;
     redraw_ = false; // later samples, if any, as plain lines
