@@ -68,7 +68,7 @@ std::string Texts(const std::vector<ScreenLine> &lines) {
 std::vector<std::string> LongNames(size_t count) {
     std::vector<std::string> names;
     for (size_t i = 0; i < count; ++i) {
-        char tail[16];
+        char tail[32];
         std::snprintf(tail, sizeof tail, "instance #%02zu", i + 1);
         names.push_back("CUSTOM/a custom counter with a long descriptive name/" + std::string(tail));
     }
@@ -85,7 +85,7 @@ TEST_F(ViewTest, MoreMeasurementsThanRowsShowWhatFitsInTheOrderGiven) {
     // Two heading lines, seven rows that keep the ends of their names, and the rest counted.
     EXPECT_NE(lines[1].text.find("MEASUREMENT"), std::string::npos);
     for (size_t row = 0; row < 7; ++row) {
-        char tail[16];
+        char tail[32];
         std::snprintf(tail, sizeof tail, "#%02zu", row + 1);
         EXPECT_NE(lines[2 + row].text.find(tail), std::string::npos) << lines[2 + row].text;
         EXPECT_NE(lines[2 + row].text.find("\xE2\x80\xA6"), std::string::npos);
