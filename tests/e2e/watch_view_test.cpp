@@ -2,6 +2,7 @@
 // small pseudo-terminal, the CSV files and the JSON lines.
 #include "tests/e2e/scenario.h"
 #include "tests/e2e/terminal_run.h"
+#include "tests/e2e/terminal_screen.h"
 #include "tests/pgoci/server_env.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The live table's screens and plain lines, computed for given terminal sizes.
+#include "tests/e2e/terminal_screen.h"
 #include "tools/watch/table_view.h"
 #include "tools/watch/text_width.h"
 
@@ -156,6 +157,46 @@ TEST_F(ViewTest, AFailedSampleShowsItsErrorNeverAValue) {
     // A later good sample replaces the error.
     view.Update({Good(1, 7)});
     EXPECT_EQ(view.Screen({80, 24}, kStart + 2)[3].style, ScreenLine::Style::Plain);
+}
+
+TEST_F(ViewTest, RedrawnInPlaceWithLinesPrintedAbove) {
+    {
+        // Not a terminal, so drawn at the size a terminal has by default: 80x24.
+        TableView view(out_, LongNames(5), true);
+        view.Update({});
+        for (int cycle = 0; cycle < 3; ++cycle)
+            view.Update({Good(0, cycle), Good(4, cycle)});
+        view.PrintAbove(out_, "stopping after the current statement");
+        view.Update({Failed(1, "gone")});
+        view.Finish();
+        std::fputs("after the view\n", out_);
+    }
+    // As a terminal receives it: every line feed with a carriage return.
+    std::string received;
+    for (char c : Printed()) {
+        if (c == '\n')
+            received += '\r';
+        received += c;
+    }
+    e2e::TerminalScreen screen(80, 24);
+    screen.Feed(received);
+    EXPECT_EQ(screen.wraps(), 0u);
+    EXPECT_EQ(screen.scrolls(), 0u);
+    EXPECT_EQ(screen.movesAboveTop(), 0u);
+    EXPECT_TRUE(screen.unknown().empty()) << screen.unknown().front();
+    EXPECT_GE(screen.cursorUps(), 3u);
+    const auto rows = screen.Rows();
+    std::string all;
+    for (const auto &row : rows)
+        all += row + "\n";
+    EXPECT_EQ(rows[0], "stopping after the current statement") << all;
+    EXPECT_EQ(rows[1].rfind("elapsed ", 0), 0u) << all;
+    EXPECT_NE(rows[2].find("MEASUREMENT"), std::string::npos) << all;
+    EXPECT_NE(rows[3].find("#01"), std::string::npos) << all;
+    EXPECT_NE(rows[4].find("#02  error: gone"), std::string::npos) << all;
+    EXPECT_NE(rows[7].find("#05"), std::string::npos) << all;
+    EXPECT_EQ(rows[8], "after the view") << all;
+    EXPECT_EQ(rows[9], "") << all;
 }
 
 } // namespace

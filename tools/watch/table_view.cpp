@@ -173,6 +173,24 @@ void TableView::Draw(ScreenSize size, double now) {
     drawing_ = true;
 }
 
+void TableView::PrintAbove(std::FILE *stream, const std::string &line) {
+    if (redraw_ && drawing_) {
+        std::string back = "\r";
+        if (linesDrawn_ > 1)
+            back += "\x1b[" + std::to_string(linesDrawn_ - 1) + "A";
+        back += "\x1b[J";
+        std::fwrite(back.data(), 1, back.size(), out_);
+        std::fflush(out_);
+    }
+    std::fprintf(stream, "%s\n", line.c_str());
+    std::fflush(stream);
+    if (redraw_ && drawing_) {
+        drawing_ = false; // a fresh screen from where the line ended
+        Draw(TerminalSize(fileno(out_)).value_or(ScreenSize{}), Now());
+        std::fflush(out_);
+    }
+}
+
 void TableView::Finish() {
     if (!redraw_ || !drawing_)
         return;

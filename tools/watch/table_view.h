@@ -52,6 +52,11 @@ public:
     // a few times a second.
     void Update(const std::vector<Sample> &fresh);
 
+    // Prints a line of text for the person watching (a warning, "stopping ...") to stream
+    // (standard output or error, the same terminal) without spoiling the view: on a
+    // terminal the line takes the screen's place and the screen is drawn again below it.
+    void PrintAbove(std::FILE *stream, const std::string &line);
+
     // Ends the live view: the last screen stays, with the cursor below it and shown again.
     // Called by the destructor if not before.
     void Finish();
