@@ -185,6 +185,18 @@ TEST_F(WatchView, FailedSamplesHaveNoValueInEitherCsvLayout) {
     }
 }
 
+TEST_F(WatchView, OutputOptionsThatMakeNoSenseAreRefusedBeforeTheRun) {
+    const auto wide = scenario_.Run("dbgauge", Watch({"one=1SELECT 1 FROM DUAL"}, {"--wide"}));
+    EXPECT_EQ(wide.exitCode, 2) << wide.err;
+    EXPECT_NE(wide.err.find("--wide"), std::string::npos) << wide.err;
+    EXPECT_NE(wide.err.find("--format csv"), std::string::npos) << wide.err;
+    const auto format = scenario_.Run("dbgauge", Watch({"one=1SELECT 1 FROM DUAL"}, {"--format", "xml"}));
+    EXPECT_NE(format.exitCode, 0);
+    for (const char *allowed : {"xml", "text", "csv", "jsonl"})
+        EXPECT_NE(format.err.find(allowed), std::string::npos) << format.err;
+    EXPECT_EQ(wide.out + format.out, "");
+}
+
 TEST_F(WatchView, JsonLinesAreReadByAStrictJsonReader) {
     const std::string odd = "odd \"name\" \\ with\ta tab and a bad byte \xFF";
     const auto run = scenario_.Run(
