@@ -8,6 +8,7 @@
 #include "tools/watch/activation.h"
 #include "tools/watch/csv_writer.h"
 #include "tools/watch/html_report.h"
+#include "tools/watch/jsonl_writer.h"
 #include "tools/logon_options.h"
 #include "tools/watch/run_details.h"
 #include "tools/watch/sample_log.h"
@@ -48,6 +49,8 @@ struct WatchOptions {
     double duration = 30;
     std::string csv, chart, report;
     bool plain = false;
+    std::string format = "text"; // what goes to standard output: text, csv or jsonl
+    bool wide = false;           // CSV with one row per cycle
 };
 
 // Picks the measurements by name as a controller's browse dialog does: BrowseMonitor,
@@ -119,6 +122,11 @@ int RunWatch(const WatchOptions &options) {
         std::fprintf(stderr, "watch: --duration must be a positive number of seconds\n");
         return 2;
     }
+    if (options.wide && options.csv.empty() && options.format != "csv") {
+        std::fprintf(stderr, "watch: --wide lays out CSV: give it with --csv FILE or --format csv\n");
+        return 2;
+    }
+    const auto csvLayout = options.wide ? watch::CsvLayout::Wide : watch::CsvLayout::Long;
 
     host::MonitorLibrary library;
     std::string loadError;
@@ -158,7 +166,7 @@ int RunWatch(const WatchOptions &options) {
     watch::SampleLog log(names);
     std::unique_ptr<watch::CsvWriter> csv;
     if (!options.csv.empty()) {
-        csv = std::make_unique<watch::CsvWriter>(options.csv, names);
+        csv = std::make_unique<watch::CsvWriter>(options.csv, names, csvLayout);
         if (!csv->ok()) {
             std::fprintf(stderr, "watch: cannot write %s\n", options.csv.c_str());
             library.TerminateMonitor();
@@ -177,15 +185,38 @@ int RunWatch(const WatchOptions &options) {
 
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
-    const bool redraw = !options.plain && isatty(STDOUT_FILENO) && std::getenv("TERM") != nullptr;
-    watch::TableView view(stdout, names, redraw);
+    // Standard output carries the live view, or the samples as CSV or JSON lines; the
+    // texts for a person then go to standard error.
+    std::optional<watch::TableView> view;
+    std::unique_ptr<watch::CsvWriter> stdoutCsv;
+    std::unique_ptr<watch::JsonlWriter> jsonl;
+    if (options.format == "csv") {
+        stdoutCsv = std::make_unique<watch::CsvWriter>(stdout, names, csvLayout);
+    } else if (options.format == "jsonl") {
+        jsonl = std::make_unique<watch::JsonlWriter>(stdout, names);
+    } else {
+        const bool redraw = !options.plain && isatty(STDOUT_FILENO) && std::getenv("TERM") != nullptr;
+        view.emplace(stdout, names, redraw);
+    }
+    std::FILE *const human = view ? stdout : stderr;
+    watch::RunDetails details;
+    details.names = names;
+    details.start = std::chrono::duration<double>(
+                        std::chrono::system_clock::now().time_since_epoch()).count();
+    if (view)
+        view->SetRunTimes(details.start, details.start + options.duration);
     size_t seen = 0;
     const double started = SecondsSinceEpoch();
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long long>(options.duration * 1000));
     auto show = [&] {
         const auto fresh = log.Since(seen);
-        view.Update(fresh);
+        if (view)
+            view->Update(fresh);
+        if (stdoutCsv)
+            stdoutCsv->Write(fresh);
+        if (jsonl)
+            jsonl->Write(fresh);
         if (csv)
             csv->Write(fresh);
     };
@@ -200,13 +231,25 @@ int RunWatch(const WatchOptions &options) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
-    const auto samples = log.All();
-    watch::PrintSummary(stdout, names, watch::Summarise(samples, names.size()));
+    if (view)
+        view->Finish();
+    if (stdoutCsv)
+        stdoutCsv->Finish();
     if (csv)
-        std::printf("Samples written to %s\n", options.csv.c_str());
+        csv->Finish();
+    details.end = std::chrono::duration<double>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+
+    const auto samples = log.All();
+    const auto statistics = watch::Summarise(samples, names.size());
+    if (jsonl)
+        jsonl->WriteSummary(details, statistics);
+    watch::PrintSummary(human, names, statistics);
+    if (csv)
+        std::fprintf(human, "Samples written to %s\n", options.csv.c_str());
     if (!options.chart.empty()) {
         if (watch::WriteSvgChart(options.chart, names, samples))
-            std::printf("Chart written to %s\n", options.chart.c_str());
+            std::fprintf(human, "Chart written to %s\n", options.chart.c_str());
         else
             std::fprintf(stderr, "watch: cannot write %s\n", options.chart.c_str());
     }
@@ -258,6 +301,13 @@ void AddWatchCommand(CLI::App &app) {
                         "write a report of the run to this HTML file: its details, a summary per "
                         "measurement, the texts of failed samples and the chart, in one page");
     command->add_flag("--plain", options->plain, "print one line per sample, even on a terminal");
+    command->add_option("--format", options->format,
+                        "what goes to standard output: text (the live view), csv or jsonl "
+                        "(every sample for scripts; the summary then goes to standard error)")
+        ->check(CLI::IsMember({"text", "csv", "jsonl"}))
+        ->capture_default_str();
+    command->add_flag("--wide", options->wide,
+                      "CSV with one row per sampling cycle and one column per measurement");
     command->callback([options] {
         const int status = RunWatch(*options);
         std::fflush(stdout);

@@ -104,10 +104,7 @@ RunResult Scenario::Run(const std::string &program, const std::vector<std::strin
     return RunProgram(prefix_ / "bin" / program, args);
 }
 
-RunResult Scenario::RunProgram(const fs::path &exe, const std::vector<std::string> &args) const {
-    const fs::path outPath = dir_ / "stdout.txt";
-    const fs::path errPath = dir_ / "stderr.txt";
-
+std::vector<std::string> Scenario::Environment() const {
     std::vector<std::string> envText;
     for (char **entry = environ; *entry != nullptr; ++entry) {
         if (!IsControlled(*entry))
@@ -115,6 +112,14 @@ RunResult Scenario::RunProgram(const fs::path &exe, const std::vector<std::strin
     }
     for (const auto &[name, value] : env_)
         envText.push_back(name + "=" + value);
+    return envText;
+}
+
+RunResult Scenario::RunProgram(const fs::path &exe, const std::vector<std::string> &args) const {
+    const fs::path outPath = dir_ / "stdout.txt";
+    const fs::path errPath = dir_ / "stderr.txt";
+
+    std::vector<std::string> envText = Environment();
     std::vector<char *> envp;
     for (auto &entry : envText)
         envp.push_back(entry.data());

@@ -49,6 +49,9 @@ public:
     // The same for a program anywhere.
     RunResult RunProgram(const std::filesystem::path &exe, const std::vector<std::string> &args) const;
     RunResult Probe(const std::vector<std::string> &steps) const { return Run("dbgauge_probe", steps); }
+    // The environment that Run gives a program: the parent's, without the variables that
+    // would change what the library does or which password it finds, plus SetEnv's.
+    std::vector<std::string> Environment() const;
 
     // The lines of the fake client's log ("<variant> opinit <mode>").
     std::vector<std::string> ClientLog() const;

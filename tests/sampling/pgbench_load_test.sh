@@ -21,7 +21,7 @@ commits=$(psql -X -At "${admin[@]}" -d "$DBGAUGE_PG_DATABASE" \
   -c "SELECT statistic_no FROM dbgauge.\"v\$statname\" WHERE name = 'user commits'")
 pgbench "${admin[@]}" -i -q "$DBGAUGE_PG_DATABASE" >"$work/init.log" 2>&1
 
-DBGAUGE_PASSWORD=$DBGAUGE_PG_MONITOR_PASSWORD "$prefix/bin/dbgauge" watch --plain \
+TZ=UTC DBGAUGE_PASSWORD=$DBGAUGE_PG_MONITOR_PASSWORD "$prefix/bin/dbgauge" watch --plain \
   --server "$DBGAUGE_PG_CONNECT" --user "$DBGAUGE_PG_MONITOR_USER" \
   --measure "commits=2SELECT VALUE FROM V\$SYSSTAT WHERE STATISTIC# = $commits" \
   --duration 24 --csv "$work/samples.csv" >"$work/watch.log" 2>&1 &
@@ -33,9 +33,11 @@ end=$(date +%s.%N)
 wait "$watcher"; watcher=
 
 tps=$(awk '/^tps = / { print $3; exit }' "$work/pgbench.log")
+# The CSV's times are ISO-8601 in UTC here, which compare as text.
+iso() { date -u -d "@$(awk -v t="$1" -v d="$2" 'BEGIN { printf "%.3f", t + d }')" +%Y-%m-%dT%H:%M:%S.%3N; }
 # Rates whose whole interval lies inside the run (each row's time ends its interval).
-read -r count mean < <(awk -F, -v s="$start" -v e="$end" \
-  'NR > 1 && $3 == "rate" && $5 == "" && $1 > s + 2 && $1 < e - 0.5 { n++; sum += $4 }
+read -r count mean < <(awk -F, -v s="$(iso "$start" 2)" -v e="$(iso "$end" -0.5)" \
+  'NR > 1 && $3 == "rate" && $5 == "" && $1 > s && $1 < e { n++; sum += $4 }
    END { printf "%d %.3f\n", n, n ? sum / n : 0 }' "$work/samples.csv")
 echo "pgbench tps=$tps; dbgauge user commits: $count rates, mean $mean per second"
 [ -n "$tps" ] && [ "$count" -ge 5 ] || { cat "$work/pgbench.log" "$work/watch.log"; exit 1; }

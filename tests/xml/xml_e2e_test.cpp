@@ -544,10 +544,12 @@ TEST_F(XmlE2E, ReferenceHostCollectsPreparesAndWatches) {
     const std::string customName = Message(-95005, {kCustom + " (CUSTOM " + Message(-95006) + ")"});
     bool plainSampled = false, customSampled = false;
     for (const std::string &line : LinesStartingWith(watched.out, "")) {
-        plainSampled = plainSampled || (line.find(plainName) != std::string::npos &&
-                                        line.find(" 10.00") != std::string::npos);
-        customSampled = customSampled || (line.find(customName) != std::string::npos &&
-                                          line.find(" 5.00") != std::string::npos);
+        // A plain line ends with the sample's value.
+        auto endsWith = [&line](const std::string &end) {
+            return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+        };
+        plainSampled = plainSampled || (line.find(plainName) != std::string::npos && endsWith(" 10"));
+        customSampled = customSampled || (line.find(customName) != std::string::npos && endsWith(" 5"));
     }
     EXPECT_TRUE(plainSampled) << watched.out;
     EXPECT_TRUE(customSampled) << watched.out;

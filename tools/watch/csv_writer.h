@@ -1,28 +1,63 @@
-// --csv FILE: every sample as one line of comma-separated values with a header line.
+// Samples as CSV, to a file (--csv FILE) or to standard output (--format csv). The long
+// layout has one line per sample: time,measurement,kind,value,error. The wide layout
+// (--wide) has one line per sampling cycle: time and one column per measurement. Times are
+// ISO-8601 with milliseconds and the UTC offset; values are the shortest text that reads
+// back as the same number; a failed sample has an empty value (in the long layout its
+// error in the error column). Texts are written as well-formed UTF-8.
 #pragma once
 
 #include "tools/watch/sample_log.h"
 
-#include <fstream>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace watch {
 
+enum class CsvLayout { Long, Wide };
+
 class CsvWriter {
 public:
-    // False from ok() when the file cannot be created.
-    CsvWriter(const std::string &path, std::vector<std::string> names);
-    bool ok() const { return out_.good(); }
+    // Creates or empties the file at path; ok() is false when it cannot be written.
+    CsvWriter(const std::string &path, std::vector<std::string> names,
+              CsvLayout layout = CsvLayout::Long);
+    // Writes to a stream the caller keeps open (standard output).
+    CsvWriter(std::FILE *out, std::vector<std::string> names, CsvLayout layout = CsvLayout::Long);
+    ~CsvWriter();
+    CsvWriter(const CsvWriter &) = delete;
+    CsvWriter &operator=(const CsvWriter &) = delete;
+
+    // False when the file could not be opened or a write failed.
+    bool ok() const;
     void Write(const std::vector<Sample> &samples);
+    // Writes the wide layout's last, unfinished cycle and flushes; also done by the
+    // destructor. Samples written after it start a new line.
+    void Finish();
 
 private:
-    std::ofstream out_;
+    void WriteHeader();
+    void WriteWideRow();
+
+    std::FILE *out_ = nullptr;
+    bool owned_ = false;
     std::vector<std::string> names_;
+    CsvLayout layout_;
+    // The wide layout's cycle being gathered: its first sample's time and each column.
+    struct Cell {
+        bool present = false;
+        std::optional<double> value; // empty when the sample failed
+    };
+    std::vector<Cell> row_;
+    double rowTime_ = 0;
+    size_t rowCells_ = 0;
 };
 
 // A field quoted as CSV needs it: in double quotes when it holds a comma, a quote or a
-// line break, with its quotes doubled.
+// line break, with its quotes doubled; ill-formed UTF-8 bytes become U+FFFD.
 std::string CsvField(const std::string &text);
+
+// The long layout's line of one sample, without its line break.
+std::string CsvLongLine(const std::string &name, const Sample &sample);
 
 } // namespace watch

@@ -1,0 +1,165 @@
+// The sample files for programs: CSV (long and wide) and JSON lines.
+#include "tests/view/time_zone.h"
+#include "tools/watch/csv_writer.h"
+#include "tools/watch/jsonl_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using watch::Sample;
+
+constexpr double kStart = 1797107101.25; // 2026-12-12T20:25:01.250 UTC
+
+Sample Good(size_t measurement, double time, double value, bool rate = false) {
+    Sample s;
+    s.measurement = measurement;
+    s.time = time;
+    s.value = value;
+    s.isRate = rate;
+    return s;
+}
+
+Sample Failed(size_t measurement, double time, const std::string &error) {
+    Sample s = Good(measurement, time, 2.2000000000000002);
+    s.failed = true;
+    s.error = error;
+    return s;
+}
+
+// Everything a writer put on a stream in memory.
+class MemoryStream {
+public:
+    MemoryStream() : out_(open_memstream(&buffer_, &size_)) {}
+    ~MemoryStream() {
+        std::fclose(out_);
+        std::free(buffer_);
+    }
+    std::FILE *get() { return out_; }
+    std::string Text() {
+        std::fflush(out_);
+        return std::string(buffer_, size_);
+    }
+
+private:
+    char *buffer_ = nullptr;
+    size_t size_ = 0;
+    std::FILE *out_;
+};
+
+TEST(CsvFile, FieldsQuotedWhereNeeded) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"user commits", "user commits"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\""},
+        {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+    };
+    for (const auto &[text, field] : cases)
+        EXPECT_EQ(watch::CsvField(text), field) << text;
+}
+
+TEST(CsvFile, LongLayoutLeavesAFailedSampleWithoutAValue) {
+    view_test::TimeZone zone("UTC");
+    MemoryStream out;
+    {
+        watch::CsvWriter csv(out.get(), {"commits, per second", "broken"});
+        csv.Write({Good(0, kStart, 2.2, true), Failed(1, kStart + 0.5, "no row, \"really\"")});
+        EXPECT_TRUE(csv.ok());
+    }
+    EXPECT_EQ(out.Text(), "time,measurement,kind,value,error\n"
+                          "2026-12-12T20:25:01.250+00:00,\"commits, per second\",rate,2.2,\n"
+                          "2026-12-12T20:25:01.750+00:00,broken,value,,\"no row, \"\"really\"\"\"\n");
+}
+
+TEST(CsvFile, WideLayoutHasOneRowPerCycle) {
+    view_test::TimeZone zone("UTC");
+    MemoryStream out;
+    watch::CsvWriter csv(out.get(), {"a", "b,c", "d"}, watch::CsvLayout::Wide);
+    // Cycle 1 complete; cycle 2 with a failed sample and a missing one, ended by "a"
+    // coming again; cycle 3 unfinished until Finish.
+    csv.Write({Good(0, kStart, 1), Good(1, kStart + 0.1, 0.1 + 0.2), Good(2, kStart + 0.2, 3)});
+    csv.Write({Good(0, kStart + 1, 2), Failed(1, kStart + 1.1, "gone")});
+    csv.Write({Good(0, kStart + 2, 3), Good(2, kStart + 2.1, 40181095)});
+    const std::string beforeFinish = out.Text();
+    csv.Finish();
+    EXPECT_EQ(beforeFinish, "time,a,\"b,c\",d\n"
+                            "2026-12-12T20:25:01.250+00:00,1,0.30000000000000004,3\n"
+                            "2026-12-12T20:25:02.250+00:00,2,,\n");
+    EXPECT_EQ(out.Text().substr(beforeFinish.size()), "2026-12-12T20:25:03.250+00:00,3,,40181095\n");
+}
+
+TEST(CsvFile, AFileThatCannotBeCreatedIsNotOk) {
+    watch::CsvWriter csv("/nonexistent-directory/samples.csv", {"a"});
+    EXPECT_FALSE(csv.ok());
+    csv.Write({Good(0, kStart, 1)}); // and writing to it is harmless
+}
+
+TEST(JsonLines, StringsEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "\"plain\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"tab\tnew\nline\r", "\"tab\\tnew\\nline\\r\""},
+        {"nul\0bell\x07" "esc\x1B del\x7F"s, "\"nul\\u0000bell\\u0007esc\\u001b del\\u007f\""},
+        {"\b\f", "\"\\b\\f\""},
+        {"caf\xC3\xA9 \xE6\x97\xA5", "\"caf\xC3\xA9 \xE6\x97\xA5\""},
+        {"bad \xFF\xC0\xAF", "\"bad \\ufffd\\ufffd\\ufffd\""},
+        {"sep\xE2\x80\xA8para\xE2\x80\xA9", "\"sep\\u2028para\\u2029\""},
+    };
+    for (const auto &[text, json] : cases)
+        EXPECT_EQ(watch::JsonString(text), json) << text;
+}
+
+TEST(JsonLines, NumbersFiniteOrNull) {
+    EXPECT_EQ(watch::JsonNumber(2.2), "2.2");
+    EXPECT_EQ(watch::JsonNumber(-1e-7), "-1e-07");
+    EXPECT_EQ(watch::JsonNumber(std::numeric_limits<double>::quiet_NaN()), "null");
+    EXPECT_EQ(watch::JsonNumber(-std::numeric_limits<double>::infinity()), "null");
+}
+
+TEST(JsonLines, SamplesCyclesAndSummary) {
+    view_test::TimeZone zone("UTC");
+    MemoryStream out;
+    watch::JsonlWriter jsonl(out.get(), {"commits", "say \"x\""});
+    jsonl.Write({Good(0, kStart, 12.5, true), Failed(1, kStart, "no\trow")});
+    jsonl.WriteCycle({1, kStart, 0.0125, true});
+    watch::RunDetails run;
+    run.start = kStart - 1;
+    run.end = kStart + 9;
+    run.interval = 5;
+    run.names = {"commits", "say \"x\""};
+    run.cycles = {{1, kStart, 0.0125, true}, {2, kStart + 5, 0.01, false}};
+    watch::Statistics commits;
+    commits.samples = 2;
+    commits.min = 10;
+    commits.mean = 12.5;
+    commits.max = 15;
+    watch::Statistics never;
+    never.errors = 2;
+    jsonl.WriteSummary(run, {commits, never});
+    EXPECT_TRUE(jsonl.ok());
+    EXPECT_EQ(out.Text(),
+              "{\"type\":\"sample\",\"time\":\"2026-12-12T20:25:01.250+00:00\",\"measurement\":"
+              "\"commits\",\"value\":12.5,\"rate\":true,\"error\":null}\n"
+              "{\"type\":\"sample\",\"time\":\"2026-12-12T20:25:01.250+00:00\",\"measurement\":"
+              "\"say \\\"x\\\"\",\"value\":null,\"rate\":false,\"error\":\"no\\trow\"}\n"
+              "{\"type\":\"cycle\",\"number\":1,\"start\":\"2026-12-12T20:25:01.250+00:00\","
+              "\"seconds\":0.0125,\"late\":true}\n"
+              "{\"type\":\"summary\",\"start\":\"2026-12-12T20:25:00.250+00:00\",\"end\":"
+              "\"2026-12-12T20:25:10.250+00:00\",\"interval\":5,\"cycles\":2,\"late_cycles\":1,"
+              "\"measurements\":[{\"name\":\"commits\",\"samples\":2,\"failed\":0,\"min\":10,"
+              "\"mean\":12.5,\"max\":15},{\"name\":\"say \\\"x\\\"\",\"samples\":0,\"failed\":2,"
+              "\"min\":null,\"mean\":null,\"max\":null}]}\n");
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+// --format jsonl: the run as JSON lines on standard output for scripts. One object per
+// line: a sample ({"type":"sample","time":ISO-8601,"measurement":NAME,"value":N|null,
+// "rate":BOOL,"error":TEXT|null}), a sampling cycle ({"type":"cycle",...}) and, last, the
+// run's summary ({"type":"summary",...}). Strings are escaped for JSON and made
+// well-formed UTF-8; numbers that are not finite are null.
+#pragma once
+
+#include "tools/watch/run_details.h"
+#include "tools/watch/sample_log.h"
+#include "tools/watch/summary.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace watch {
+
+class JsonlWriter {
+public:
+    // Writes to a stream the caller keeps open.
+    JsonlWriter(std::FILE *out, std::vector<std::string> names);
+    void Write(const std::vector<Sample> &samples);
+    void WriteCycle(const Cycle &cycle);
+    void WriteSummary(const RunDetails &run, const std::vector<Statistics> &statistics);
+    // False when a write failed.
+    bool ok() const { return std::ferror(out_) == 0; }
+
+private:
+    void WriteLine(const std::string &line);
+
+    std::FILE *out_;
+    std::vector<std::string> names_;
+};
+
+// A JSON string literal of the text, quotes included.
+std::string JsonString(std::string_view text);
+// A JSON number, or null when the value is not finite.
+std::string JsonNumber(double value);
+
+std::string JsonSampleLine(const std::string &name, const Sample &sample);
+std::string JsonCycleLine(const Cycle &cycle);
+// The summary: the run's times, interval and cycle figures, and per measurement (in the
+// run's order) its good and failed samples with min, mean and max of the good ones.
+std::string JsonSummaryLine(const RunDetails &run, const std::vector<Statistics> &statistics);
+
+} // namespace watch
