@@ -98,8 +98,9 @@ TEST_F(WatchRun, ExitStatusSaysHowTheRunWent) {
         const auto run = Watch(c.args);
         EXPECT_EQ(run.exitCode, c.status) << run.out << run.err;
         EXPECT_NE((run.out + run.err).find(c.inOutput), std::string::npos) << run.out << run.err;
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_EQ(run.out.find("Summary"), std::string::npos) << "refused before the run";
+        }
     }
 }
 
@@ -163,7 +164,7 @@ TEST_F(WatchRun, IntervalGivesAboutOneSamplePerSecond) {
     SetSamplingRate(1);
     const fs::path csv = scenario_.dir() / "samples.csv";
     const auto run = Watch({"--measure", "tick=1SELECT 1", "--measure",
-                            "calls=2SELECT VALUE FROM V$SYSSTAT WHERE NAME = 'user calls'",
+                            "calls=2SELECT VALUE FROM V$SYSSTAT WHERE NAME = 'user commits'",
                             "--interval", "1", "--duration", "5", "--csv", csv.string()});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::string samples = ReadFile(csv);

@@ -103,9 +103,9 @@ TEST(WatchSummary, ValuesGetTheirChangeRatesTheirRange) {
         return at == std::string::npos ? "" : printed.substr(at + 1, printed.find('\n', at + 1) - at - 1);
     };
     EXPECT_NE(printed.find("CHANGE"), std::string::npos) << printed;
-    const std::string size = lineOf("size"), rate = lineOf("commits/s");
+    const std::string sizeRow = lineOf("size"), rate = lineOf("commits/s");
     ASSERT_GE(rate.size(), 2u) << printed;
-    EXPECT_NE(size.find(" 60"), std::string::npos) << printed; // 160 - 100
+    EXPECT_NE(sizeRow.find(" 60"), std::string::npos) << printed; // 160 - 100
     EXPECT_EQ(rate.substr(rate.size() - 2), " -") << "a rate has no change: " << printed;
 }
 
