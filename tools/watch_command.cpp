@@ -93,11 +93,16 @@ int PlanRun(const WatchOptions &options, RunPlan &plan) {
             return Usage("--interval needs a finite number of seconds above 0, not \"" +
                          options.interval + "\"");
     }
-    plan.picks = options.picks;
+    std::vector<std::string> picks = options.picks;
     if (!options.pickFile.empty()) {
         std::string error;
-        if (!browse::ReadPickFile(options.pickFile, plan.picks, error))
+        if (!browse::ReadPickFile(options.pickFile, picks, error))
             return Usage(error);
+    }
+    // The monitor keeps one measurement per pick: a pick given twice is watched once.
+    for (const std::string &pick : picks) {
+        if (std::find(plan.picks.begin(), plan.picks.end(), pick) == plan.picks.end())
+            plan.picks.push_back(pick);
     }
     for (const std::string &measure : options.measures) {
         watch::WatchItem item;

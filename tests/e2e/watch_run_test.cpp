@@ -104,6 +104,23 @@ TEST_F(WatchRun, ExitStatusSaysHowTheRunWent) {
     }
 }
 
+// Browse records may come back in any order; the rows are the picks', and a pick given
+// twice is one row.
+TEST_F(WatchRun, PicksKeepTheirOrder) {
+    // The monitor orders its records by name length: the longer name is picked first.
+    const std::string logons = "V$SYSSTAT/logons current/1/dbgauge";
+    const auto run = Watch({"--pick", logons, "--pick", "V$SYSSTAT/user commits/1/dbgauge",
+                            "--pick", logons, "--interval", "1", "--duration", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string summary = run.out.substr(run.out.find("Summary"));
+    const size_t first = summary.find("\nlogons current (V$SYSSTAT 1/dbgauge)");
+    const size_t second = summary.find("\nuser commits (V$SYSSTAT 1/dbgauge)");
+    ASSERT_NE(first, std::string::npos) << summary;
+    ASSERT_NE(second, std::string::npos) << summary;
+    EXPECT_LT(first, second) << summary;
+    EXPECT_EQ(Count(summary, "\nlogons current ("), 1u) << summary;
+}
+
 TEST_F(WatchRun, CannotConnectIsStatusThree) {
     struct Case {
         const char *name;
