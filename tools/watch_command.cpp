@@ -18,6 +18,7 @@
 #include "tools/watch/pacer.h"
 #include "tools/watch/run_details.h"
 #include "tools/watch/sample_log.h"
+#include "tools/watch/server_version.h"
 #include "tools/watch/summary.h"
 #include "tools/watch/svg_chart.h"
 #include "tools/watch/table_view.h"
@@ -330,6 +331,18 @@ int RunWatch(const WatchOptions &options) {
         return endEarly(status);
     watch::ThresholdWatch thresholds(plan.thresholds, thresholdMeasurements);
 
+    // Only when the host paces the run: the probe's activation starts the monitor's own
+    // cycle, whose next turn would come an interval later than the run's first samples.
+    if (plan.interval) {
+        std::string unreachable;
+        details.serverVersion =
+            watch::ReadServerVersion(library, items.front().logonString, unreachable);
+        if (details.serverVersion.empty() && IsCannotConnect(unreachable)) {
+            std::fprintf(stderr, "watch: cannot connect: %s\n", unreachable.c_str());
+            return endEarly(kCannotConnect);
+        }
+    }
+
     watch::SampleLog log(names);
     if (plan.interval)
         log.KeepOnlyPulled();
@@ -408,13 +421,13 @@ int RunWatch(const WatchOptions &options) {
     const auto samples = log.All();
     const auto statistics = watch::Summarise(samples, names.size());
     watch::PrintSummary(stdout, names, statistics);
+    watch::PrintRunDetails(stdout, details);
     watch::PrintCycleFigures(stdout, watch::FiguresOf(details.cycles), details.interval);
     const bool failed = PrintFailures(names, statistics, thresholds.Crossings());
     if (samples.empty())
-        std::printf("No sample arrived in %.1f s%s: a rate needs two samples, one interval "
-                    "apart (%s s); try a longer --duration or a shorter --interval\n",
-                    details.end - details.start, interrupted ? " (stopped)" : "",
-                    watch::ValueText(details.interval).c_str());
+        std::printf("No sample arrived in %.1f s at an interval of %s s: a value needs one "
+                    "cycle, a rate two; try a longer --duration or a shorter --interval\n",
+                    details.end - details.start, watch::ValueText(details.interval).c_str());
     if (csv)
         std::printf("Samples written to %s\n", options.csv.c_str());
     int status = failed || !failures.empty() ? kMeasurementsFailed : 0;

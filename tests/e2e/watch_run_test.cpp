@@ -78,7 +78,7 @@ TEST_F(WatchRun, ExitStatusSaysHowTheRunWent) {
     };
     const std::vector<Case> cases = {
         {"all good", {"--measure", "one=1SELECT 1", "--interval", "1", "--duration", "2"}, 0,
-         "Summary"},
+         " (PostgreSQL 1"},
         {"a failing statement",
          {"--measure", "one=1SELECT 1", "--measure", "bad=1SELECT no_such_column FROM DUAL",
           "--interval", "1", "--duration", "2"},

@@ -51,6 +51,14 @@ void PrintSummary(std::FILE *out, const std::vector<std::string> &names,
     }
 }
 
+void PrintRunDetails(std::FILE *out, const RunDetails &details) {
+    const std::string version =
+        details.serverVersion.empty() ? "" : " (PostgreSQL " + details.serverVersion + ")";
+    std::fprintf(out, "Run: %s as %s%s, %s to %s\n", details.server.c_str(),
+                 details.user.c_str(), version.c_str(), ClockText(details.start).c_str(),
+                 ClockText(details.end).c_str());
+}
+
 void PrintCycleFigures(std::FILE *out, const CycleFigures &figures, double interval) {
     std::fprintf(out, "Cycles: %zu (every %s s), cycle time mean %.3f s, max %.3f s, %zu late\n",
                  figures.cycles, ValueText(interval).c_str(), figures.meanSeconds,

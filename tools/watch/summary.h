@@ -29,6 +29,9 @@ std::vector<Statistics> Summarise(const std::vector<Sample> &samples, size_t mea
 void PrintSummary(std::FILE *out, const std::vector<std::string> &names,
                   const std::vector<Statistics> &statistics);
 
+// "Run: SERVER as USER (PostgreSQL V), HH:MM:SS to HH:MM:SS" on one line.
+void PrintRunDetails(std::FILE *out, const RunDetails &details);
+
 // "Cycles: N (every I s), cycle time mean M s, max X s, L late" on one line.
 void PrintCycleFigures(std::FILE *out, const CycleFigures &figures, double interval);
 
