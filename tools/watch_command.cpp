@@ -2,14 +2,14 @@
 // document, shows their samples live and, at the end, a summary per measurement, with the
 // samples in a CSV file and a chart when asked. Every mistake a user can make on the
 // command line is found before anything is activated.
-#include "tools/browse/catalogue_tree.h"
 #include "tools/browse/nearest_names.h"
-#include "tools/browse/pick_check.h"
+#include "tools/browse/picking.h"
 #include "tools/browse/session.h"
 #include "tools/commands.h"
 #include "tools/host/browse_exports.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
+#include "tools/host/logon_failure.h"
 #include "tools/logon_options.h"
 #include "tools/watch/activation.h"
 #include "tools/watch/csv_writer.h"
@@ -129,51 +129,10 @@ int PlanRun(const WatchOptions &options, RunPlan &plan) {
     return 0;
 }
 
-// A failure text of a logon that did not happen because the server cannot be reached or
-// refused it: no listener, an unknown host or database, a bad user or password, a server
-// starting or stopping. Recognised by the client's error numbers or the SQLSTATE.
-bool IsCannotConnect(const std::string &text) {
-    for (const char *code : {"ORA-01017", "ORA-01005", "ORA-01033", "ORA-01045", "ORA-12154",
-                             "ORA-12170", "ORA-12514", "ORA-12541", "ORA-12560", "28P01",
-                             "28000", "3D000", "08001", "08006", "57P03"}) {
-        if (text.find(code) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
-// The record of a pick among BrowseMonitor's records, whose presentation names hold
-// "COUNTER (OBJECT INSTANCE)"; the longest such text wins, so that a counter whose name
-// ends another's is not taken for it.
-std::optional<size_t> RecordOfPick(const std::vector<browse::PickedRecord> &records,
-                                   const std::string &pick) {
-    std::string object, counter, instance;
-    if (!browse::ParsePick(pick, object, counter, instance))
-        return std::nullopt;
-    const std::string joined = counter + " (" + object + " " + instance + ")";
-    std::optional<size_t> best;
-    size_t bestLength = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        const std::string &name = records[i].presentationName;
-        const size_t at = name.find(joined);
-        if (at == std::string::npos)
-            continue;
-        // The whole name around the joined text must not extend a longer counter name.
-        if (at > 0 && name[at - 1] != ' ')
-            continue;
-        if (!best || joined.size() > bestLength) {
-            best = i;
-            bestLength = joined.size();
-        }
-    }
-    return best;
-}
-
-// Picks the measurements by name as a controller's browse dialog does: BrowseMonitor,
-// whose host callback logs on, reads what the database offers, checks every pick against
-// it and, when all are listed, reports each with MeasurementAdded. The items come back in
-// the order of picks. Returns 0, or the exit status: kUsage for a pick that is not listed
-// (with the nearest names), kCannotConnect when the logon failed for want of a server.
+// Picks the measurements through the browse exports (checked against what the database
+// lists first) and appends them to items in the order of picks. Returns 0, or the exit
+// status: kUsage for a pick that is not listed (with the nearest names), kCannotConnect
+// when the logon failed for want of a server.
 int PickItems(host::MonitorLibrary &library, browse::BrowseWork &work,
               const std::vector<std::string> &picks, const std::string &logon,
               std::vector<watch::WatchItem> &items) {
@@ -183,45 +142,22 @@ int PickItems(host::MonitorLibrary &library, browse::BrowseWork &work,
         std::fprintf(stderr, "watch: %s\n", error.c_str());
         return kMeasurementsFailed;
     }
-    std::vector<std::string> problems;
-    std::vector<std::string> refused;
-    work.exports = &exports;
-    work.work = [&] {
-        problems = browse::CheckPicks(browse::ReadTree(exports, {}), picks);
-        if (!problems.empty())
-            return;
-        for (const std::string &pick : picks) {
-            std::string object, counter, instance;
-            browse::ParsePick(pick, object, counter, instance);
-            if (exports.MeasurementAdded(object.c_str(), counter.c_str(), instance.c_str()) != 0)
-                refused.push_back(pick);
-        }
-    };
-    const auto outcome = browse::RunBrowse(exports, logon);
-    work.exports = nullptr;
-    work.work = nullptr;
-    if (outcome.result != 0) {
-        std::fprintf(stderr, "watch: browsing failed: %s\n", outcome.message.c_str());
-        return IsCannotConnect(outcome.message) ? kCannotConnect : kMeasurementsFailed;
-    }
-    for (const std::string &problem : problems)
-        std::fprintf(stderr, "watch: %s\n", problem.c_str());
-    if (!problems.empty())
+    const auto outcome = browse::PickInOrder(exports, work, picks, logon);
+    for (const std::string &message : outcome.messages)
+        std::fprintf(stderr, "watch: %s\n", message.c_str());
+    using Status = browse::PickOutcome::Status;
+    switch (outcome.status) {
+    case Status::Picked:
+        break;
+    case Status::Unlisted:
         return Usage("nothing was activated; \"dbgauge browse\" lists what can be picked");
-    for (const std::string &pick : refused)
-        std::fprintf(stderr, "watch: the monitor refused the pick \"%s\"\n", pick.c_str());
-    if (!refused.empty())
+    case Status::CannotConnect:
+        return kCannotConnect;
+    case Status::Failed:
         return kMeasurementsFailed;
-    for (const std::string &pick : picks) {
-        const auto record = RecordOfPick(outcome.records, pick);
-        if (!record) {
-            std::fprintf(stderr, "watch: the monitor returned no measurement for \"%s\"\n",
-                         pick.c_str());
-            return kMeasurementsFailed;
-        }
-        const auto &picked = outcome.records[*record];
-        items.push_back({picked.presentationName, picked.valueString, picked.connectionLogon});
     }
+    for (const auto &picked : outcome.records)
+        items.push_back({picked.presentationName, picked.valueString, picked.connectionLogon});
     return 0;
 }
 
@@ -337,7 +273,7 @@ int RunWatch(const WatchOptions &options) {
         std::string unreachable;
         details.serverVersion =
             watch::ReadServerVersion(library, items.front().logonString, unreachable);
-        if (details.serverVersion.empty() && IsCannotConnect(unreachable)) {
+        if (details.serverVersion.empty() && host::IsCannotConnect(unreachable)) {
             std::fprintf(stderr, "watch: cannot connect: %s\n", unreachable.c_str());
             return endEarly(kCannotConnect);
         }
@@ -352,7 +288,7 @@ int RunWatch(const WatchOptions &options) {
                      items[failure.index].name.c_str(), failure.text.c_str());
     if (failures.size() == items.size()) {
         const bool refused = std::all_of(failures.begin(), failures.end(),
-                                         [](const auto &f) { return IsCannotConnect(f.text); });
+                                         [](const auto &f) { return host::IsCannotConnect(f.text); });
         return endEarly(refused ? kCannotConnect : kMeasurementsFailed);
     }
     std::unique_ptr<watch::CsvWriter> csv;

@@ -1,6 +1,7 @@
 // The names offered for a mistyped one, and picks checked against a browse tree.
 #include "tools/browse/nearest_names.h"
 #include "tools/browse/pick_check.h"
+#include "tools/browse/picking.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,37 @@ TEST(PickCheck, NamesTheUnknownPartWithSuggestions) {
         ASSERT_EQ(problems.size(), 1u);
         for (const std::string &text : c.texts)
             EXPECT_NE(problems[0].find(text), std::string::npos) << problems[0];
+    }
+}
+
+TEST(PickRecords, EachPickFindsItsOwnRecordInAnyOrder) {
+    auto record = [](const std::string &name) {
+        browse::PickedRecord r;
+        r.presentationName = name;
+        return r;
+    };
+    const std::vector<browse::PickedRecord> records = {
+        record("user commits (V$SYSSTAT 1/dbgauge) per second"),
+        record("logons current (V$SYSSTAT 1/dbgauge)"),
+        record("commits (CUSTOM Custom query)"),
+        record("also commits (CUSTOM Custom query)"),
+    };
+    struct Case {
+        std::string pick;
+        std::optional<size_t> record;
+    };
+    const std::vector<Case> cases = {
+        {"V$SYSSTAT/logons current/1/dbgauge", 1},
+        {"V$SYSSTAT/user commits/1/dbgauge", 0},
+        {"CUSTOM/commits/Custom query", 2}, // not the one whose name only ends so
+        {"CUSTOM/also commits/Custom query", 3},
+        {"V$SYSSTAT/commits/1/dbgauge", std::nullopt}, // "user commits" is another counter
+        {"V$SYSSTAT/logons current/2/dbgauge", std::nullopt},
+        {"no pick", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pick);
+        EXPECT_EQ(browse::RecordOfPick(records, c.pick), c.record);
     }
 }
 
