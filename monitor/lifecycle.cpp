@@ -22,11 +22,13 @@
 #include "support/trace.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -48,6 +50,26 @@ std::string InsideCallbackText(const char *function) {
     return text;
 }
 
+// The measurement lock for the teardown. The sampling thread has ended, but a host thread
+// may be inside GetNewData with a statement in flight: that statement is cancelled as the
+// thread's are (and its sample not reported), so that a slow server cannot hold
+// TerminateMonitor through a pull either.
+std::unique_lock<platform::RecursiveLock> LockCancellingPulls(Module &module) {
+    constexpr int kWaitMs = 10, kCancelEvery = 10; // a cancel each 100 ms
+    std::unique_lock guard(module.measurementLock, std::try_to_lock);
+    if (guard.owns_lock())
+        return guard;
+    MonitorState &state = module.state;
+    state.stopRequested = true;
+    for (int attempt = 0; !guard.try_lock(); ++attempt) {
+        if (attempt % kCancelEvery == 0)
+            state.connections->CancelAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
+    }
+    state.stopRequested = false;
+    return guard;
+}
+
 // Releases every member in teardown order (thread, connections, store, objects, browse
 // state, monitor name). Members that are empty are skipped.
 void ReleaseMonitorState(Module &module) {
@@ -59,7 +81,7 @@ void ReleaseMonitorState(Module &module) {
         // activated before a TerminateMonitor uses a released session after a new
         // InitMonitor. The thread has ended, so taking the lock cannot wait for a cycle.
         {
-            std::lock_guard guard(module.measurementLock);
+            auto guard = LockCancellingPulls(module);
             module.measurements.Clear();
             module.sampling.Clear();
         }

@@ -1,24 +1,37 @@
-// dbgauge watch: activates measurements given as value strings, shows their samples live
-// and, at the end, a summary per measurement, with the samples in a CSV file and a chart
-// when asked.
+// dbgauge watch: activates measurements given as value strings, picks or a counters
+// document, shows their samples live and, at the end, a summary per measurement, with the
+// samples in a CSV file, a chart and a report when asked, or the samples as CSV or JSON
+// lines on standard output for scripts. Every mistake a user can make on the
+// command line is found before anything is activated.
+#include "tools/browse/nearest_names.h"
+#include "tools/browse/picking.h"
 #include "tools/browse/session.h"
 #include "tools/commands.h"
 #include "tools/host/browse_exports.h"
+#include "tools/host/install_layout.h"
 #include "tools/host/library.h"
+#include "tools/host/logon_failure.h"
+#include "tools/logon_options.h"
 #include "tools/watch/activation.h"
 #include "tools/watch/csv_writer.h"
+#include "tools/watch/cycles.h"
 #include "tools/watch/html_report.h"
 #include "tools/watch/jsonl_writer.h"
-#include "tools/logon_options.h"
+#include "tools/watch/output_files.h"
+#include "tools/watch/pacer.h"
 #include "tools/watch/run_details.h"
 #include "tools/watch/sample_log.h"
+#include "tools/watch/server_version.h"
 #include "tools/watch/summary.h"
 #include "tools/watch/svg_chart.h"
 #include "tools/watch/table_view.h"
+#include "tools/watch/thresholds.h"
+#include "tools/watch/value_format.h"
 #include "tools/xml/documents.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -32,12 +45,13 @@
 
 namespace {
 
+// Exit statuses of the verb.
+constexpr int kMeasurementsFailed = 1;
+constexpr int kUsage = 2;
+constexpr int kCannotConnect = 3;
+
 std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted = true; }
-
-double SecondsSinceEpoch() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 struct WatchOptions {
     std::string library;
@@ -46,93 +60,178 @@ struct WatchOptions {
     std::vector<std::string> picks; // "OBJECT/COUNTER/INSTANCE"
     std::string pickFile;
     std::string counters; // a prepared counters document
-    double duration = 30;
+    std::string duration = "0", interval;
+    std::vector<std::string> failIf;
     std::string csv, chart, report;
     bool plain = false;
     std::string format = "text"; // what goes to standard output: text, csv or jsonl
     bool wide = false;           // CSV with one row per cycle
 };
 
-// Picks the measurements by name as a controller's browse dialog does: BrowseMonitor,
-// whose host callback logs on and reports each pick with MeasurementAdded. Every record
-// becomes an item named by its presentation name, activated with the logon string of
-// the session it was picked on. A refused pick is reported (the monitor shows why on
-// standard error); false when the browse itself failed.
-bool PickItems(host::MonitorLibrary &library, browse::BrowseWork &work,
-               const std::vector<std::string> &picks, const std::string &logon,
-               std::vector<watch::WatchItem> &items) {
+// What the command line asks for, checked before the library is loaded.
+struct RunPlan {
+    double duration = 0; // 0: until Ctrl-C
+    std::optional<double> interval; // set: the host pulls at this interval
+    std::vector<std::string> picks;
+    std::vector<watch::WatchItem> measures;
+    std::vector<watch::Threshold> thresholds;
+};
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int Usage(const std::string &text) {
+    std::fprintf(stderr, "watch: %s\n", text.c_str());
+    return kUsage;
+}
+
+// Every check of the options alone; kUsage with the reason, or 0.
+int PlanRun(const WatchOptions &options, RunPlan &plan) {
+    const auto duration = watch::ParseSeconds(options.duration, true);
+    if (!duration)
+        return Usage("--duration needs a finite number of seconds, 0 or more (0: until "
+                     "Ctrl-C), not \"" + options.duration + "\"");
+    plan.duration = *duration;
+    if (!options.interval.empty()) {
+        plan.interval = watch::ParseSeconds(options.interval, false);
+        if (!plan.interval)
+            return Usage("--interval needs a finite number of seconds above 0, not \"" +
+                         options.interval + "\"");
+    }
+    std::vector<std::string> picks = options.picks;
+    if (!options.pickFile.empty()) {
+        std::string error;
+        if (!browse::ReadPickFile(options.pickFile, picks, error))
+            return Usage(error);
+    }
+    // The monitor keeps one measurement per pick: a pick given twice is watched once.
+    for (const std::string &pick : picks) {
+        if (std::find(plan.picks.begin(), plan.picks.end(), pick) == plan.picks.end())
+            plan.picks.push_back(pick);
+    }
+    for (const std::string &measure : options.measures) {
+        watch::WatchItem item;
+        if (!watch::ParseMeasureOption(measure, item.name, item.valueString))
+            return Usage("--measure needs NAME=VALUESTRING, not \"" + measure + "\"");
+        plan.measures.push_back(std::move(item));
+    }
+    if (plan.measures.empty() && plan.picks.empty() && options.counters.empty())
+        return Usage("nothing to watch: give at least one --measure NAME=VALUESTRING, "
+                     "--pick OBJECT/COUNTER/INSTANCE or --counters FILE");
+    for (const std::string &text : options.failIf) {
+        std::string error;
+        auto threshold = watch::ParseThreshold(text, error);
+        if (!threshold)
+            return Usage(error);
+        plan.thresholds.push_back(std::move(*threshold));
+    }
+    if (options.wide && options.csv.empty() && options.format != "csv")
+        return Usage("--wide lays out CSV: give it with --csv FILE or --format csv");
+    for (const std::string *path : {&options.csv, &options.chart, &options.report}) {
+        std::string reason;
+        if (!path->empty() && !watch::CanWrite(*path, reason))
+            return Usage("cannot write " + *path + ": " + reason);
+    }
+    return 0;
+}
+
+// Picks the measurements through the browse exports (checked against what the database
+// lists first) and appends them to items in the order of picks. Returns 0, or the exit
+// status: kUsage for a pick that is not listed (with the nearest names), kCannotConnect
+// when the logon failed for want of a server.
+int PickItems(host::MonitorLibrary &library, browse::BrowseWork &work,
+              const std::vector<std::string> &picks, const std::string &logon,
+              std::vector<watch::WatchItem> &items) {
     host::BrowseExports exports;
     std::string error;
     if (!exports.Bind(library, error)) {
         std::fprintf(stderr, "watch: %s\n", error.c_str());
-        return false;
+        return kMeasurementsFailed;
     }
-    work.exports = &exports;
-    work.work = [&] {
-        for (const std::string &pick : picks) {
-            std::string object, counter, instance;
-            if (!browse::ParsePick(pick, object, counter, instance)) {
-                std::fprintf(stderr, "watch: --pick needs OBJECT/COUNTER/INSTANCE, not \"%s\"\n",
-                             pick.c_str());
-                continue;
-            }
-            if (exports.MeasurementAdded(object.c_str(), counter.c_str(), instance.c_str()) != 0)
-                std::fprintf(stderr, "watch: the monitor refused the pick \"%s\"\n", pick.c_str());
+    const auto outcome = browse::PickInOrder(exports, work, picks, logon);
+    for (const std::string &message : outcome.messages)
+        std::fprintf(stderr, "watch: %s\n", message.c_str());
+    using Status = browse::PickOutcome::Status;
+    switch (outcome.status) {
+    case Status::Picked:
+        break;
+    case Status::Unlisted:
+        return Usage("nothing was activated; \"dbgauge browse\" lists what can be picked");
+    case Status::CannotConnect:
+        return kCannotConnect;
+    case Status::Failed:
+        return kMeasurementsFailed;
+    }
+    for (const auto &picked : outcome.records)
+        items.push_back({picked.presentationName, picked.valueString, picked.connectionLogon});
+    return 0;
+}
+
+// The measurement of every threshold by its full name; kUsage when one names none.
+int MatchThresholds(const std::vector<watch::Threshold> &thresholds,
+                    const std::vector<std::string> &names, std::vector<size_t> &measurement) {
+    for (const watch::Threshold &threshold : thresholds) {
+        const auto found = std::find(names.begin(), names.end(), threshold.name);
+        if (found == names.end()) {
+            const std::string hint = browse::DidYouMean(browse::NearestNames(threshold.name, names));
+            return Usage("--fail-if \"" + threshold.text + "\" names \"" + threshold.name +
+                         "\", which is not watched" + (hint.empty() ? "" : "; " + hint));
         }
-    };
-    const auto outcome = browse::RunBrowse(exports, logon);
-    work.exports = nullptr;
-    if (outcome.result != 0) {
-        std::fprintf(stderr, "watch: browsing failed: %s\n", outcome.message.c_str());
-        return false;
+        measurement.push_back(static_cast<size_t>(found - names.begin()));
     }
-    for (const auto &record : outcome.records)
-        items.push_back({record.presentationName, record.valueString, record.connectionLogon});
-    return true;
+    return 0;
+}
+
+// The interval the run is shown at: the host's own, else the monitor's SamplingRate (a
+// rate that is not a positive number of seconds samples every second).
+double IntervalOf(const RunPlan &plan, const std::string &libraryPath) {
+    if (plan.interval)
+        return *plan.interval;
+    const int rate = host::ConfiguredSamplingRate(host::LayoutFor(libraryPath).configuration);
+    return rate > 0 ? rate : 1;
+}
+
+// The measurements that failed and the thresholds that were crossed, after the summary
+// table; true when there was any.
+bool PrintFailures(std::FILE *out, const std::vector<std::string> &names,
+                   const std::vector<watch::Statistics> &statistics,
+                   const std::vector<watch::ThresholdWatch::Crossing> &crossings) {
+    bool any = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const watch::Statistics &s = statistics[i];
+        if (s.errors == 0)
+            continue;
+        std::fprintf(out, "Failed: %s: %zu of %zu samples; last error: %s\n", names[i].c_str(),
+                    s.errors, s.errors + s.samples, s.lastError.c_str());
+        any = true;
+    }
+    for (const auto &crossing : crossings) {
+        std::fprintf(out, "Threshold crossed: %s first at %s with %s\n",
+                    crossing.threshold->text.c_str(), watch::ClockText(crossing.time).c_str(),
+                    watch::ValueText(crossing.value).c_str());
+        any = true;
+    }
+    return any;
 }
 
 int RunWatch(const WatchOptions &options) {
-    std::vector<watch::WatchItem> items;
+    RunPlan plan;
+    if (const int status = PlanRun(options, plan))
+        return status;
+
     const std::string password = ResolvePassword(options.logon);
     const std::string logon = watch::LogonString(options.logon.server, options.logon.user, password);
-    std::vector<std::string> picks = options.picks;
-    if (!options.pickFile.empty()) {
-        std::string error;
-        if (!browse::ReadPickFile(options.pickFile, picks, error)) {
-            std::fprintf(stderr, "watch: %s\n", error.c_str());
-            return 2;
-        }
-    }
-    for (const std::string &measure : options.measures) {
-        watch::WatchItem item;
-        if (!watch::ParseMeasureOption(measure, item.name, item.valueString)) {
-            std::fprintf(stderr, "watch: --measure needs NAME=VALUESTRING, not \"%s\"\n",
-                         measure.c_str());
-            return 2;
-        }
+    std::vector<watch::WatchItem> items = plan.measures;
+    for (auto &item : items)
         item.logonString = logon;
-        items.push_back(std::move(item));
-    }
-    if (items.empty() && picks.empty() && options.counters.empty()) {
-        std::fprintf(stderr, "watch: nothing to watch: give at least one --measure NAME=VALUESTRING, "
-                             "--pick OBJECT/COUNTER/INSTANCE or --counters FILE\n");
-        return 2;
-    }
-    if (options.duration <= 0) {
-        std::fprintf(stderr, "watch: --duration must be a positive number of seconds\n");
-        return 2;
-    }
-    if (options.wide && options.csv.empty() && options.format != "csv") {
-        std::fprintf(stderr, "watch: --wide lays out CSV: give it with --csv FILE or --format csv\n");
-        return 2;
-    }
-    const auto csvLayout = options.wide ? watch::CsvLayout::Wide : watch::CsvLayout::Long;
 
     host::MonitorLibrary library;
     std::string loadError;
     if (!library.Load(options.library, loadError)) {
         std::fprintf(stderr, "watch: the monitor library cannot be loaded: %s\n", loadError.c_str());
-        return 1;
+        return kMeasurementsFailed;
     }
     int flag = 0;
     char initError[1024] = "";
@@ -142,45 +241,83 @@ int RunWatch(const WatchOptions &options) {
                             initError, sizeof initError) != 0) {
         std::fprintf(stderr, "watch: InitMonitor failed: %s\n", initError);
         library.TerminateMonitor();
-        return 1;
+        return kMeasurementsFailed;
     }
+    // From here every early return ends the monitor first.
+    auto endEarly = [&library](int status) {
+        library.TerminateMonitor();
+        return status;
+    };
     if (!options.counters.empty()) {
         std::string error;
         if (!xmlhost::CounterItemsOfFile(library, options.counters, items, error)) {
             std::fprintf(stderr, "watch: %s\n", error.c_str());
-            library.TerminateMonitor();
-            return 1;
+            return endEarly(kMeasurementsFailed);
         }
     }
-    const size_t measured = items.size();
-    if (!picks.empty() && (!PickItems(library, work, picks, logon, items) || items.size() == measured)) {
-        if (items.size() == measured)
-            std::fprintf(stderr, "watch: no pick was accepted\n");
-        library.TerminateMonitor();
-        return 1;
+    if (!plan.picks.empty()) {
+        if (const int status = PickItems(library, work, plan.picks, logon, items))
+            return endEarly(status);
     }
 
-    std::vector<std::string> names;
-    for (const auto &item : items)
-        names.push_back(item.name);
+    watch::RunDetails details;
+    details.server = options.logon.server;
+    details.user = options.logon.user;
+    details.libraryPath = options.library;
+    details.interval = IntervalOf(plan, options.library);
+    for (const auto &item : items) {
+        details.names.push_back(item.name);
+        details.valueStrings.push_back(item.valueString);
+    }
+    const std::vector<std::string> &names = details.names;
+    std::vector<size_t> thresholdMeasurements;
+    if (const int status = MatchThresholds(plan.thresholds, names, thresholdMeasurements))
+        return endEarly(status);
+    watch::ThresholdWatch thresholds(plan.thresholds, thresholdMeasurements);
+
+    // Only when the host paces the run: the probe's activation starts the monitor's own
+    // cycle, whose next turn would come an interval later than the run's first samples.
+    if (plan.interval) {
+        std::string unreachable;
+        details.serverVersion =
+            watch::ReadServerVersion(library, items.front().logonString, unreachable);
+        if (details.serverVersion.empty() && host::IsCannotConnect(unreachable)) {
+            std::fprintf(stderr, "watch: cannot connect: %s\n", unreachable.c_str());
+            return endEarly(kCannotConnect);
+        }
+    }
+
     watch::SampleLog log(names);
-    std::unique_ptr<watch::CsvWriter> csv;
-    if (!options.csv.empty()) {
-        csv = std::make_unique<watch::CsvWriter>(options.csv, names, csvLayout);
-        if (!csv->ok()) {
-            std::fprintf(stderr, "watch: cannot write %s\n", options.csv.c_str());
-            library.TerminateMonitor();
-            return 1;
-        }
-    }
-
+    if (plan.interval)
+        log.KeepOnlyPulled();
     const auto failures = watch::ActivateAll(library, items, log);
     for (const auto &failure : failures)
         std::fprintf(stderr, "watch: %s could not be activated: %s\n",
                      items[failure.index].name.c_str(), failure.text.c_str());
     if (failures.size() == items.size()) {
-        library.TerminateMonitor();
-        return 1;
+        const bool refused = std::all_of(failures.begin(), failures.end(),
+                                         [](const auto &f) { return host::IsCannotConnect(f.text); });
+        return endEarly(refused ? kCannotConnect : kMeasurementsFailed);
+    }
+    const auto csvLayout = options.wide ? watch::CsvLayout::Wide : watch::CsvLayout::Long;
+    std::unique_ptr<watch::CsvWriter> csv;
+    if (!options.csv.empty()) {
+        csv = std::make_unique<watch::CsvWriter>(options.csv, names, csvLayout);
+        if (!csv->ok()) {
+            std::fprintf(stderr, "watch: cannot write %s\n", options.csv.c_str());
+            return endEarly(kMeasurementsFailed);
+        }
+    }
+    std::unique_ptr<watch::PullPacer> pacer;
+    if (plan.interval) {
+        std::vector<watch::WatchItem> active;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (std::none_of(failures.begin(), failures.end(),
+                             [i](const auto &f) { return f.index == i; }))
+                active.push_back(items[i]);
+        }
+        pacer = std::make_unique<watch::PullPacer>(library, std::move(active), *plan.interval);
+        pacer->Start();
     }
 
     std::signal(SIGINT, OnInterrupt);
@@ -199,16 +336,18 @@ int RunWatch(const WatchOptions &options) {
         view.emplace(stdout, names, redraw);
     }
     std::FILE *const human = view ? stdout : stderr;
-    watch::RunDetails details;
-    details.names = names;
-    details.start = std::chrono::duration<double>(
-                        std::chrono::system_clock::now().time_since_epoch()).count();
+    watch::CycleTracker cycles(details.interval);
+    size_t seen = 0, cyclesWritten = 0;
+    bool finished = false;
+    details.start = Now();
     if (view)
-        view->SetRunTimes(details.start, details.start + options.duration);
-    size_t seen = 0;
-    const double started = SecondsSinceEpoch();
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<long long>(options.duration * 1000));
+        view->SetRunTimes(details.start, plan.duration > 0
+                                             ? std::optional<double>(details.start + plan.duration)
+                                             : std::nullopt);
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline =
+        started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(plan.duration));
     auto show = [&] {
         const auto fresh = log.Since(seen);
         if (view)
@@ -219,59 +358,85 @@ int RunWatch(const WatchOptions &options) {
             jsonl->Write(fresh);
         if (csv)
             csv->Write(fresh);
+        cycles.Add(fresh);
+        thresholds.Check(fresh);
+        // A cycle goes to the JSON lines once the next one has begun, or the run has ended.
+        const auto &cyclesSoFar = cycles.cycles();
+        const size_t complete =
+            finished || cyclesSoFar.empty() ? cyclesSoFar.size() : cyclesSoFar.size() - 1;
+        while (jsonl && cyclesWritten < complete)
+            jsonl->WriteCycle(cyclesSoFar[cyclesWritten++]);
     };
-    while (!interrupted && std::chrono::steady_clock::now() < deadline) {
+    while (!interrupted && (plan.duration == 0 || std::chrono::steady_clock::now() < deadline)) {
         show();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    watch::DeactivateAll(library, items);
-    // TerminateMonitor waits for a running cycle, whose samples are still shown.
+    if (interrupted) {
+        // A second Ctrl-C ends the process at once.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        const std::string stopping = "watch: stopping after the current statement";
+        if (view)
+            view->PrintAbove(stderr, stopping);
+        else
+            std::fprintf(stderr, "%s\n", stopping.c_str());
+    }
+    // TerminateMonitor before anything that waits for a cycle: it cancels the statements
+    // in flight (the monitor's and a pull's), so a long statement cannot hold the end of
+    // the run. The samples reported until then are still shown.
+    if (pacer)
+        pacer->RequestStop();
     const int shutdown = library.TerminateMonitor();
+    if (pacer)
+        pacer->Join();
+    finished = true;
     show();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-
     if (view)
         view->Finish();
     if (stdoutCsv)
         stdoutCsv->Finish();
     if (csv)
         csv->Finish();
-    details.end = std::chrono::duration<double>(
-                      std::chrono::system_clock::now().time_since_epoch()).count();
+    details.end = Now();
+    details.cycles = cycles.cycles();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 
     const auto samples = log.All();
     const auto statistics = watch::Summarise(samples, names.size());
     if (jsonl)
         jsonl->WriteSummary(details, statistics);
     watch::PrintSummary(human, names, statistics);
+    watch::PrintRunDetails(human, details);
+    watch::PrintCycleFigures(human, watch::FiguresOf(details.cycles), details.interval);
+    const bool failed = PrintFailures(human, names, statistics, thresholds.Crossings());
+    if (samples.empty())
+        std::fprintf(human, "No sample arrived in %.1f s at an interval of %s s: a value needs one "
+                    "cycle, a rate two; try a longer --duration or a shorter --interval\n",
+                    details.end - details.start, watch::ValueText(details.interval).c_str());
     if (csv)
         std::fprintf(human, "Samples written to %s\n", options.csv.c_str());
+    int status = failed || !failures.empty() ? kMeasurementsFailed : 0;
     if (!options.chart.empty()) {
-        if (watch::WriteSvgChart(options.chart, names, samples))
+        if (watch::WriteSvgChart(options.chart, names, samples)) {
             std::fprintf(human, "Chart written to %s\n", options.chart.c_str());
-        else
+        } else {
             std::fprintf(stderr, "watch: cannot write %s\n", options.chart.c_str());
+            status = kMeasurementsFailed;
+        }
     }
     if (!options.report.empty()) {
-        watch::RunDetails run;
-        run.server = options.logon.server;
-        run.user = options.logon.user;
-        run.libraryPath = options.library;
-        run.start = started;
-        run.end = SecondsSinceEpoch();
-        run.names = names;
-        for (const auto &item : items)
-            run.valueStrings.push_back(item.valueString);
-        if (watch::WriteHtmlReport(options.report, run, samples))
-            std::printf("Report written to %s\n", options.report.c_str());
-        else
+        if (watch::WriteHtmlReport(options.report, details, samples)) {
+            std::fprintf(human, "Report written to %s\n", options.report.c_str());
+        } else {
             std::fprintf(stderr, "watch: cannot write %s\n", options.report.c_str());
+            status = kMeasurementsFailed;
+        }
     }
     std::fflush(stdout);
     if (shutdown != 0)
         std::fprintf(stderr, "watch: TerminateMonitor returned %d\n", shutdown);
-    return failures.empty() ? 0 : 1;
+    return status;
 }
 
 } // namespace
@@ -288,13 +453,21 @@ void AddWatchCommand(CLI::App &app) {
                         "(\"1\" + statement for a value, \"2\" + statement for a rate per second)");
     command->add_option("--pick", options->picks,
                         "OBJECT/COUNTER/INSTANCE: pick a measurement by name through the "
-                        "monitor's browse interface (e.g. \"V$SYSSTAT/user commits/1/dbgauge\")");
+                        "monitor's browse interface (e.g. \"V$SYSSTAT/user commits/1/dbgauge\"); "
+                        "checked against what the database lists before the run");
     command->add_option("--pick-file", options->pickFile,
                         "a file of picks, one OBJECT/COUNTER/INSTANCE per line ('#' comments)");
     command->add_option("--counters", options->counters,
                         "a counters document of \"dbgauge prepare\": activate each of its counters "
                         "under its OnlinePresentationName, with the logon of its monitor data");
-    command->add_option("--duration", options->duration, "seconds to watch")->capture_default_str();
+    command->add_option("--interval", options->interval,
+                        "SECONDS between samples: the host pulls every measurement at this "
+                        "interval (default: the monitor's SamplingRate of its dbgauge.cfg)");
+    command->add_option("--duration", options->duration,
+                        "SECONDS to watch; 0 or none: until Ctrl-C");
+    command->add_option("--fail-if", options->failIf,
+                        "'NAME>VALUE' (also <, >=, <=; repeatable): exit status 1 when a good "
+                        "sample of the measurement NAME (its full name as shown) crosses VALUE");
     command->add_option("--csv", options->csv, "write every sample to this CSV file");
     command->add_option("--chart", options->chart, "write a chart of the run to this SVG file");
     command->add_option("--report", options->report,
@@ -308,6 +481,9 @@ void AddWatchCommand(CLI::App &app) {
         ->capture_default_str();
     command->add_flag("--wide", options->wide,
                       "CSV with one row per sampling cycle and one column per measurement");
+    command->footer("Exit status: 0 all good; 1 measurements failed during the run or a "
+                    "--fail-if threshold was crossed (the summary says which); 2 usage error "
+                    "(found before the run); 3 cannot connect.");
     command->callback([options] {
         const int status = RunWatch(*options);
         std::fflush(stdout);

@@ -146,14 +146,24 @@ RunResult Scenario::RunProgram(const fs::path &exe, const std::vector<std::strin
     const auto deadline = started + std::chrono::seconds(timeLimitSeconds_);
     int status = 0;
     bool killed = false;
+    RunResult result;
+    auto nextAsk = started;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (!killed && std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!killed && now > deadline) {
             kill(pid, SIGKILL);
             killed = true;
         }
+        if (signalReady_ && result.signalledAtMs < 0 && now >= nextAsk) {
+            nextAsk = now + std::chrono::milliseconds(100);
+            if (signalReady_()) {
+                kill(pid, signal_);
+                result.signalledAtMs =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    RunResult result;
     result.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started)
                            .count();

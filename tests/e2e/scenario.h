@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct RunResult {
     std::string out;
     std::string err;
     long long elapsedMs = 0;
+    long long signalledAtMs = -1; // when SignalWhen's signal was sent; -1 when it was not
 };
 
 inline constexpr int kTimedOut = -2;
@@ -46,6 +48,12 @@ public:
     // fails its test instead of holding the whole run.
     RunResult Run(const std::string &program, const std::vector<std::string> &args) const;
     void SetTimeLimit(int seconds) { timeLimitSeconds_ = seconds; }
+    // While a program of a later Run runs, ready() is asked every 100 ms; the first time it
+    // answers true, signal is sent to the program once (as a person's Ctrl-C would be).
+    void SignalWhen(std::function<bool()> ready, int signal) {
+        signalReady_ = std::move(ready);
+        signal_ = signal;
+    }
     // The same for a program anywhere.
     RunResult RunProgram(const std::filesystem::path &exe, const std::vector<std::string> &args) const;
     RunResult Probe(const std::vector<std::string> &steps) const { return Run("dbgauge_probe", steps); }
@@ -61,6 +69,8 @@ private:
     std::filesystem::path prefix_;
     std::map<std::string, std::string> env_;
     int timeLimitSeconds_ = 120;
+    std::function<bool()> signalReady_;
+    int signal_ = 0;
 };
 
 // Lines of text beginning with prefix.

@@ -149,6 +149,40 @@ TEST_F(Outage, TerminateDuringLongStatementsReturnsPromptly) {
     EXPECT_TRUE(recorder.Reports().empty()) << "a cancelled sample was reported";
 }
 
+// A host thread's pull holds the measurement lock while its statement runs, with the
+// sampling thread idle between two cycles: the stop cancels that statement too.
+TEST_F(Outage, TerminateDuringALongPullReturnsPromptly) {
+    Recorder recorder;
+    ASSERT_EQ(Activate("1SELECT 1", "fast", recorder), 0) << error_;
+    ASSERT_TRUE(recorder.AwaitCount(1));
+    // The cycle after the next waits an hour: the thread stays idle from then on.
+    TheModule().config.setSamplingRate(3600);
+    ASSERT_TRUE(recorder.AwaitCount(2));
+    const std::string slow = "1SELECT 1 FROM pg_sleep(30) /* outage-pull */";
+    ASSERT_EQ(Activate(slow, "slow", recorder), 0) << error_;
+    std::thread puller([&] {
+        ValueRecord record{};
+        char error[256] = "";
+        GetNewData(slow.c_str(), "slow", &record, error, sizeof error);
+    });
+    pgoci_test::Logon admin(server_->adminUser, server_->adminPassword, server_->connect);
+    int32_t running = 0;
+    for (int i = 0; i < 100 && running == 0; ++i) {
+        pgoci_test::fetchInt(admin,
+                             "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND "
+                             "pid <> pg_backend_pid() AND query LIKE '%outage-pull%'",
+                             &running, nullptr);
+        if (running == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const auto started = Clock::now();
+    monitor_.reset();
+    EXPECT_LT(MillisecondsSince(started), 2000);
+    puller.join();
+    ASSERT_EQ(running, 1) << "the pull never ran its statement";
+    EXPECT_EQ(recorder.Reports().size(), 2u) << "a cancelled pull was reported";
+}
+
 // A backend that stops answering (stopped, not gone) holds neither the host's
 // TerminateMonitor nor the process.
 TEST_F(Outage, StoppedBackendDoesNotHoldTerminate) {

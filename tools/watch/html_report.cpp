@@ -1,8 +1,10 @@
 #include "tools/watch/html_report.h"
 
 #include "tools/watch/chart_scale.h"
+#include "tools/watch/cycles.h"
 #include "tools/watch/summary.h"
 #include "tools/watch/svg_chart.h"
+#include "tools/watch/value_format.h"
 #include "tools/watch/xml_text.h"
 
 #include <algorithm>
@@ -132,17 +134,11 @@ void RunSection(Page &page, const RunDetails &run) {
                                                 : "the library's own sampling interval "
                                                   "(SamplingRate of its dbgauge.cfg)");
     if (!run.cycles.empty()) {
-        double total = 0, longest = 0;
-        size_t late = 0;
-        for (const Cycle &c : run.cycles) {
-            total += c.seconds;
-            longest = std::max(longest, c.seconds);
-            late += c.late ? 1 : 0;
-        }
-        page.DetailRow("Cycles", std::to_string(run.cycles.size()) + ", " + std::to_string(late) +
-                                     " of them late");
-        page.DetailRow("Cycle time", "mean " + Seconds(total / static_cast<double>(run.cycles.size())) +
-                                         ", longest " + Seconds(longest));
+        const CycleFigures figures = FiguresOf(run.cycles);
+        page.DetailRow("Cycles", std::to_string(figures.cycles) + ", " +
+                                     std::to_string(figures.late) + " of them late");
+        page.DetailRow("Cycle time", "mean " + Seconds(figures.meanSeconds) + ", longest " +
+                                         Seconds(figures.maxSeconds));
     }
     page.Close("table");
 }
@@ -228,19 +224,6 @@ void FailuresSection(Page &page, const RunDetails &run, const std::vector<Sample
 }
 
 } // namespace
-
-std::string IsoTime(double time) {
-    const auto seconds = static_cast<std::time_t>(std::floor(time));
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const long offset = local.tm_gmtoff;
-    const long minutes = std::labs(offset) / 60;
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
-                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                  local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-    return text;
-}
 
 std::string HtmlReport(const RunDetails &run, const std::vector<Sample> &samples) {
     Page page;

@@ -20,7 +20,4 @@ std::string HtmlReport(const RunDetails &run, const std::vector<Sample> &samples
 bool WriteHtmlReport(const std::string &path, const RunDetails &run,
                      const std::vector<Sample> &samples);
 
-// A time as ISO 8601 in local time with its offset: "2026-12-12T21:03:04+01:00".
-std::string IsoTime(double time);
-
 } // namespace watch

@@ -1,9 +1,8 @@
 #include "tools/watch/jsonl_writer.h"
 
+#include "tools/watch/cycles.h"
 #include "tools/watch/text_width.h"
 #include "tools/watch/value_format.h"
-
-#include <algorithm>
 
 namespace watch {
 
@@ -77,13 +76,15 @@ std::string JsonCycleLine(const Cycle &cycle) {
 }
 
 std::string JsonSummaryLine(const RunDetails &run, const std::vector<Statistics> &statistics) {
-    const size_t late = static_cast<size_t>(
-        std::count_if(run.cycles.begin(), run.cycles.end(), [](const Cycle &c) { return c.late; }));
+    const CycleFigures figures = FiguresOf(run.cycles);
     std::string line = "{\"type\":\"summary\",\"start\":" + JsonString(IsoTime(run.start)) +
                        ",\"end\":" + JsonString(IsoTime(run.end)) +
                        ",\"interval\":" + JsonNumber(run.interval) +
-                       ",\"cycles\":" + std::to_string(run.cycles.size()) +
-                       ",\"late_cycles\":" + std::to_string(late) + ",\"measurements\":[";
+                       ",\"cycles\":" + std::to_string(figures.cycles) +
+                       ",\"late_cycles\":" + std::to_string(figures.late) +
+                       ",\"cycle_seconds_mean\":" + JsonNumber(figures.meanSeconds) +
+                       ",\"cycle_seconds_max\":" + JsonNumber(figures.maxSeconds) +
+                       ",\"measurements\":[";
     for (size_t i = 0; i < run.names.size(); ++i) {
         const Statistics s = i < statistics.size() ? statistics[i] : Statistics{};
         const bool any = s.samples > 0;
@@ -94,7 +95,9 @@ std::string JsonSummaryLine(const RunDetails &run, const std::vector<Statistics>
                 ",\"failed\":" + std::to_string(s.errors) +
                 ",\"min\":" + (any ? JsonNumber(s.min) : "null") +
                 ",\"mean\":" + (any ? JsonNumber(s.mean) : "null") +
-                ",\"max\":" + (any ? JsonNumber(s.max) : "null") + "}";
+                ",\"max\":" + (any ? JsonNumber(s.max) : "null") +
+                ",\"change\":" + (any && !s.isRate ? JsonNumber(s.change()) : "null") +
+                ",\"last_error\":" + (s.errors > 0 ? JsonString(s.lastError) : "null") + "}";
     }
     return line + "]}";
 }

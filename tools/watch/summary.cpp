@@ -1,6 +1,7 @@
 #include "tools/watch/summary.h"
 
-#include "tools/watch/table_view.h"
+#include "tools/watch/units.h"
+#include "tools/watch/value_format.h"
 
 #include <algorithm>
 
@@ -13,12 +14,17 @@ std::vector<Statistics> Summarise(const std::vector<Sample> &samples, size_t mea
         if (sample.measurement >= measurements)
             continue;
         Statistics &s = statistics[sample.measurement];
+        s.isRate = sample.isRate;
         if (sample.failed) {
             ++s.errors;
+            s.lastError = sample.error;
             continue;
         }
-        s.min = s.samples == 0 ? sample.value : std::min(s.min, sample.value);
-        s.max = s.samples == 0 ? sample.value : std::max(s.max, sample.value);
+        if (s.samples == 0)
+            s.first = s.min = s.max = sample.value;
+        s.min = std::min(s.min, sample.value);
+        s.max = std::max(s.max, sample.value);
+        s.last = sample.value;
         sums[sample.measurement] += sample.value;
         ++s.samples;
     }
@@ -34,15 +40,33 @@ void PrintSummary(std::FILE *out, const std::vector<std::string> &names,
     size_t width = 11;
     for (const auto &name : names)
         width = std::max(width, name.size());
-    std::fprintf(out, "\nSummary\n%-*s %8s %7s %14s %14s %14s\n", static_cast<int>(width),
-                 "MEASUREMENT", "SAMPLES", "ERRORS", "MIN", "MEAN", "MAX");
+    std::fprintf(out, "\nSummary\n%-*s %8s %7s %14s %14s %14s %14s\n", static_cast<int>(width),
+                 "MEASUREMENT", "SAMPLES", "ERRORS", "MIN", "MEAN", "MAX", "CHANGE");
     for (size_t i = 0; i < names.size(); ++i) {
         const Statistics &s = statistics.at(i);
-        const bool any = s.samples > 0;
-        std::fprintf(out, "%-*s %8zu %7zu %14s %14s %14s\n", static_cast<int>(width),
-                     names[i].c_str(), s.samples, s.errors, any ? ValueText(s.min).c_str() : "-",
-                     any ? ValueText(s.mean).c_str() : "-", any ? ValueText(s.max).c_str() : "-");
+        const Unit unit = UnitOfMeasurement(names[i]);
+        auto shown = [&s, unit](double value) {
+            return s.samples > 0 ? ValueText(value, s.isRate, unit) : "-";
+        };
+        const std::string change = s.isRate ? "-" : shown(s.change());
+        std::fprintf(out, "%-*s %8zu %7zu %14s %14s %14s %14s\n", static_cast<int>(width),
+                     names[i].c_str(), s.samples, s.errors, shown(s.min).c_str(),
+                     shown(s.mean).c_str(), shown(s.max).c_str(), change.c_str());
     }
+}
+
+void PrintRunDetails(std::FILE *out, const RunDetails &details) {
+    const std::string version =
+        details.serverVersion.empty() ? "" : " (PostgreSQL " + details.serverVersion + ")";
+    std::fprintf(out, "Run: %s as %s%s, %s to %s\n", details.server.c_str(),
+                 details.user.c_str(), version.c_str(), ClockText(details.start).c_str(),
+                 ClockText(details.end).c_str());
+}
+
+void PrintCycleFigures(std::FILE *out, const CycleFigures &figures, double interval) {
+    std::fprintf(out, "Cycles: %zu (every %s s), cycle time mean %.3f s, max %.3f s, %zu late\n",
+                 figures.cycles, ValueText(interval).c_str(), figures.meanSeconds,
+                 figures.maxSeconds, figures.late);
 }
 
 } // namespace watch

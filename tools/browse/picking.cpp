@@ -1,0 +1,68 @@
+#include "tools/browse/picking.h"
+
+#include "tools/browse/catalogue_tree.h"
+#include "tools/browse/pick_check.h"
+#include "tools/host/logon_failure.h"
+
+namespace browse {
+
+PickOutcome PickInOrder(const host::BrowseExports &exports, BrowseWork &work,
+                        const std::vector<std::string> &picks, const std::string &logonString) {
+    PickOutcome result;
+    std::vector<std::string> refused;
+    work.exports = &exports;
+    work.work = [&] {
+        result.messages = CheckPicks(ReadTree(exports, {}), picks);
+        if (!result.messages.empty())
+            return;
+        for (const std::string &pick : picks) {
+            std::string object, counter, instance;
+            ParsePick(pick, object, counter, instance);
+            if (exports.MeasurementAdded(object.c_str(), counter.c_str(), instance.c_str()) != 0)
+                refused.push_back("the monitor refused the pick \"" + pick + "\"");
+        }
+    };
+    const BrowseOutcome outcome = RunBrowse(exports, logonString);
+    work.exports = nullptr;
+    work.work = nullptr;
+    if (outcome.result != 0) {
+        result.status = host::IsCannotConnect(outcome.message) ? PickOutcome::Status::CannotConnect
+                                                               : PickOutcome::Status::Failed;
+        result.messages = {"browsing failed: " + outcome.message};
+        return result;
+    }
+    if (!result.messages.empty()) {
+        result.status = PickOutcome::Status::Unlisted;
+        return result;
+    }
+    if (!refused.empty()) {
+        result.messages = refused;
+        return result;
+    }
+    for (const std::string &pick : picks) {
+        const auto record = RecordOfPick(outcome.records, pick);
+        if (!record) {
+            result.messages = {"the monitor returned no measurement for \"" + pick + "\""};
+            result.records.clear();
+            return result;
+        }
+        result.records.push_back(outcome.records[*record]);
+    }
+    result.status = PickOutcome::Status::Picked;
+    return result;
+}
+
+std::optional<size_t> RecordOfPick(const std::vector<PickedRecord> &records,
+                                   const std::string &pick) {
+    std::string object, counter, instance;
+    if (!ParsePick(pick, object, counter, instance))
+        return std::nullopt;
+    const std::string joined = counter + " (" + object + " " + instance + ")";
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].presentationName.rfind(joined, 0) == 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace browse

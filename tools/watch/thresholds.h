@@ -1,0 +1,52 @@
+// --fail-if 'NAME>VALUE': thresholds that a load test must not cross. A good sample of
+// the measurement NAME that crosses one makes the run fail (exit status 1).
+#pragma once
+
+#include "tools/watch/sample_log.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace watch {
+
+enum class Comparison { Above, Below, AtLeast, AtMost }; // >, <, >=, <=
+
+struct Threshold {
+    std::string text; // as the user wrote it
+    std::string name; // the measurement's full name as shown
+    Comparison comparison = Comparison::Above;
+    double limit = 0;
+};
+
+// Parses "NAME>VALUE" (also <, >=, <=; spaces around the parts are ignored). The operator
+// is the last "<" or ">" of the text, so that a name may hold neither but anything else.
+// Nothing, with error set, when the operator, the name or a finite number is missing.
+std::optional<Threshold> ParseThreshold(const std::string &text, std::string &error);
+
+// True when value crosses the threshold.
+bool Crosses(const Threshold &threshold, double value);
+
+// The first crossing of each threshold over a run, fed with the samples as they come.
+class ThresholdWatch {
+public:
+    // measurement[i] is the index of thresholds[i]'s measurement among the watched ones.
+    ThresholdWatch(std::vector<Threshold> thresholds, std::vector<size_t> measurement);
+
+    void Check(const std::vector<Sample> &samples);
+
+    struct Crossing {
+        const Threshold *threshold;
+        double time;
+        double value;
+    };
+    // One per crossed threshold, in the order the thresholds were given.
+    std::vector<Crossing> Crossings() const;
+
+private:
+    std::vector<Threshold> thresholds_;
+    std::vector<size_t> measurement_;
+    std::vector<std::optional<Sample>> first_;
+};
+
+} // namespace watch
