@@ -53,6 +53,9 @@ check_probe() {
     fail "$how: the program did not run with the copy's library: $out"
 }
 
+# The monitor reads its message catalogue from the host program's installation
+# (<bin>/../dat), so the probes are host programs of the copy: they go into its bin.
+
 # pkg-config, finding the file through PKG_CONFIG_PATH only.
 export PKG_CONFIG_PATH=$p/lib/pkgconfig PKG_CONFIG_LIBDIR=$p/lib/pkgconfig
 pc_version=$(pkg-config --modversion dbgauge) || fail "pkg-config does not find dbgauge"
@@ -60,8 +63,8 @@ pc_version=$(pkg-config --modversion dbgauge) || fail "pkg-config does not find 
 read -ra pc_flags <<<"$(pkg-config --cflags --libs dbgauge)"
 read -ra extra_flags <<<"$extra"
 if "$cc" -std=c11 -Wall -Wextra -Werror "${extra_flags[@]}" "$consumer/link_probe.c" \
-     "${pc_flags[@]}" "-Wl,-rpath,$p/lib" -o "$work/pc_probe" 2>"$work/pc.log"; then
-  check_probe pkg-config "$work/pc_probe"
+     "${pc_flags[@]}" "-Wl,-rpath,$p/lib" -o "$p/bin/pc_probe" 2>"$work/pc.log"; then
+  check_probe pkg-config "$p/bin/pc_probe"
 else
   fail "the probe does not build with pkg-config's flags (${pc_flags[*]}): $(cat "$work/pc.log")"
 fi
@@ -72,8 +75,9 @@ cmake_configure() {
     -DCMAKE_C_FLAGS="$extra" -DCMAKE_EXE_LINKER_FLAGS="$extra" "${@:2}" >"$work/$1.log" 2>&1
 }
 if cmake_configure cmake-build -DDBGAUGE_WANTED="$major.0" &&
-   cmake --build "$work/cmake-build" >>"$work/cmake-build.log" 2>&1; then
-  check_probe find_package "$work/cmake-build/link_probe"
+   cmake --build "$work/cmake-build" >>"$work/cmake-build.log" 2>&1 &&
+   cp "$work/cmake-build/link_probe" "$p/bin/cmake_probe"; then
+  check_probe find_package "$p/bin/cmake_probe"
 else
   fail "find_package(dbgauge $major.0) did not build the probe: $(cat "$work/cmake-build.log")"
 fi
