@@ -5,13 +5,16 @@
 # depend on where it was installed). Each program must record the soname libdbgauge.so.1,
 # run with the copy's library file, and agree on the version with the installed dbgauge,
 # pkg-config and the CMake package.
-#   link_test.sh PREFIX CONSUMER_DIR CC [EXTRA_FLAGS]
-# EXTRA_FLAGS: compiler and linker flags of the build under test (its sanitizers).
+# The installed programs and libraries are stripped when the build says they should be.
+#   link_test.sh PREFIX CONSUMER_DIR CC STRIPPED [EXTRA_FLAGS]
+# STRIPPED: ON or OFF (the build's DBGAUGE_STRIP). EXTRA_FLAGS: compiler and linker flags
+# of the build under test (its sanitizers).
 set -euo pipefail
-prefix=$(cd "${1:?usage: link_test.sh PREFIX CONSUMER_DIR CC [EXTRA_FLAGS]}" && pwd)
+prefix=$(cd "${1:?usage: link_test.sh PREFIX CONSUMER_DIR CC STRIPPED [EXTRA_FLAGS]}" && pwd)
 consumer=$(cd "$2" && pwd)
 cc=$3
-extra=${4:-}
+stripped=$4
+extra=${5:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dbgauge-link.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -38,6 +41,14 @@ for link in "libdbgauge.so.$major" libdbgauge.so; do
 done
 soname=$(readelf -d "$p/lib/libdbgauge.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "libdbgauge.so.$major" ] || fail "the library's soname is \"$soname\""
+
+for file in bin/dbgauge bin/pingdb "lib/libdbgauge.so.$version" lib/liboci.so lib/libociw32.so; do
+  if readelf -S "$p/$file" | grep -q ' \.symtab '; then
+    [ "$stripped" = OFF ] || fail "$file keeps its symbol table: the install did not strip it"
+  else
+    [ "$stripped" = ON ] || fail "$file has no symbol table, but this build does not strip"
+  fi
+done
 
 # Checks a built probe: its recorded dependency, its run, its version, its library file.
 check_probe() {
