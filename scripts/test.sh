@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # Builds dbgauge and runs every test, in five stages:
-#   gcc        the plain build with gcc (a release build, as installs get it), every
-#              warning an error, the benchmarks built and run once as a smoke test; every
-#              test
+#   gcc        the plain build with gcc, every warning an error, the benchmarks built and
+#              run once as a smoke test; every test
 #   demo       scripts/demo.sh for a few seconds on that build (DBGAUGE_DEMO_SECONDS, 5)
 #   clang      the same build with clang 14 in build-clang; every test
 #   asan       gcc with AddressSanitizer and UndefinedBehaviorSanitizer; every test but
 #              the threaded ones
 #   tsan       gcc with ThreadSanitizer; the threaded tests (label "threads")
-# The sanitizer builds keep debug information (RelWithDebInfo), for their reports.
 # Each stage prints its wall time; a failure names its stage.
 set -Eeuo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,13 +48,12 @@ end
 
 begin asan "AddressSanitizer + UndefinedBehaviorSanitizer (gcc)"
 scripts/build.sh build-asan -DDBGAUGE_SANITIZE=address,undefined -DDBGAUGE_BENCH=OFF \
-  -DDBGAUGE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DDBGAUGE_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -LE threads
 end
 
 begin tsan "ThreadSanitizer (gcc), threaded tests"
-scripts/build.sh build-tsan -DDBGAUGE_SANITIZE=thread -DDBGAUGE_BENCH=OFF -DDBGAUGE_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build.sh build-tsan -DDBGAUGE_SANITIZE=thread -DDBGAUGE_BENCH=OFF -DDBGAUGE_WERROR=ON
 TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L threads
 end
 
