@@ -89,7 +89,12 @@ for doc in README.md docs/*.md; do
     ran=$((ran + 1))
     status=0
     (cd "$dir" && timeout -k 10 120 bash -c "$run" </dev/null >"$work/out" 2>"$work/err") || status=$?
-    if [ "$status" -ne "$expected" ]; then
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+      echo "FAIL: $place: still running after 120 seconds (a watch without --duration runs"
+      echo "  until Ctrl-C):"
+      echo "  $run"
+      failed=1
+    elif [ "$status" -ne "$expected" ]; then
       echo "FAIL: $place: exit status $status, documented $expected:"
       echo "  $run"
       echo "  standard output (end):"; tail -n 15 "$work/out" | sed 's/^/    /'
