@@ -7,6 +7,15 @@
 #ifndef DBGAUGE_H
 #define DBGAUGE_H
 
+/* The library's version. The installed file is libdbgauge.so.MAJOR.MINOR.PATCH and its
+ * soname libdbgauge.so.MAJOR: MAJOR changes only when an export or a record layout below
+ * changes incompatibly. The build refuses to configure when these differ from the
+ * project's version. */
+#define DBGAUGE_VERSION_MAJOR 1
+#define DBGAUGE_VERSION_MINOR 0
+#define DBGAUGE_VERSION_PATCH 0
+#define DBGAUGE_VERSION "1.0.0"
+
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>

@@ -11,6 +11,7 @@ packages=(
   libpq-dev postgresql postgresql-contrib
   libcli11-dev libpugixml-dev
   util-linux procps
+  groff-base
 )
 
 missing=()
