@@ -5,6 +5,7 @@
 #include "tools/commands.h"
 #include "tools/host/browse_exports.h"
 #include "tools/host/library.h"
+#include "tools/host/messages.h"
 #include "tools/watch/activation.h"
 #include "tools/watch/csv_writer.h"
 #include "tools/logon_options.h"
@@ -16,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -51,6 +53,7 @@ struct WatchOptions {
 // standard error); false when the browse itself failed.
 bool PickItems(host::MonitorLibrary &library, browse::BrowseWork &work,
                const std::vector<std::string> &picks, const std::string &logon,
+               const FailureReporter &reporter, int &status,
                std::vector<watch::WatchItem> &items) {
     host::BrowseExports exports;
     std::string error;
@@ -74,7 +77,7 @@ bool PickItems(host::MonitorLibrary &library, browse::BrowseWork &work,
     const auto outcome = browse::RunBrowse(exports, logon);
     work.exports = nullptr;
     if (outcome.result != 0) {
-        std::fprintf(stderr, "watch: browsing failed: %s\n", outcome.message.c_str());
+        status = reporter.Report(outcome.message);
         return false;
     }
     for (const auto &record : outcome.records)
@@ -84,8 +87,6 @@ bool PickItems(host::MonitorLibrary &library, browse::BrowseWork &work,
 
 int RunWatch(const WatchOptions &options) {
     std::vector<watch::WatchItem> items;
-    const std::string password = ResolvePassword(options.logon);
-    const std::string logon = watch::LogonString(options.logon.server, options.logon.user, password);
     std::vector<std::string> picks = options.picks;
     if (!options.pickFile.empty()) {
         std::string error;
@@ -101,7 +102,6 @@ int RunWatch(const WatchOptions &options) {
                          measure.c_str());
             return 2;
         }
-        item.logonString = logon;
         items.push_back(std::move(item));
     }
     if (items.empty() && picks.empty() && options.counters.empty()) {
@@ -120,10 +120,18 @@ int RunWatch(const WatchOptions &options) {
         std::fprintf(stderr, "watch: the monitor library cannot be loaded: %s\n", loadError.c_str());
         return 1;
     }
+    const FailureReporter reporter("watch", options.library, options.logon);
+    Logon resolved;
+    if (const int status = ResolveLogon(options.logon, library, reporter, resolved))
+        return status;
+    const std::string logon =
+        watch::LogonString(resolved.server, resolved.user, resolved.password);
+    for (auto &item : items)
+        item.logonString = logon;
     int flag = 0;
     char initError[1024] = "";
     browse::BrowseWork work;
-    work.logon = {options.logon.server, options.logon.user, password};
+    work.logon = {resolved.server, resolved.user, resolved.password};
     if (library.InitMonitor(0, 0, browse::HostCallback, reinterpret_cast<uintptr_t>(&work), &flag,
                             initError, sizeof initError) != 0) {
         std::fprintf(stderr, "watch: InitMonitor failed: %s\n", initError);
@@ -139,11 +147,14 @@ int RunWatch(const WatchOptions &options) {
         }
     }
     const size_t measured = items.size();
-    if (!picks.empty() && (!PickItems(library, work, picks, logon, items) || items.size() == measured)) {
-        if (items.size() == measured)
+    int pickStatus = 1;
+    if (!picks.empty() &&
+        (!PickItems(library, work, picks, logon, reporter, pickStatus, items) ||
+         items.size() == measured)) {
+        if (items.size() == measured && pickStatus == 1)
             std::fprintf(stderr, "watch: no pick was accepted\n");
         library.TerminateMonitor();
-        return 1;
+        return pickStatus;
     }
 
     std::vector<std::string> names;
@@ -161,12 +172,15 @@ int RunWatch(const WatchOptions &options) {
     }
 
     const auto failures = watch::ActivateAll(library, items, log);
-    for (const auto &failure : failures)
-        std::fprintf(stderr, "watch: %s could not be activated: %s\n",
-                     items[failure.index].name.c_str(), failure.text.c_str());
+    int activationStatus = host::kExitCannotConnect;
+    for (const auto &failure : failures) {
+        activationStatus = std::min(
+            activationStatus,
+            reporter.Report(failure.text, items[failure.index].name + " could not be activated: "));
+    }
     if (failures.size() == items.size()) {
         library.TerminateMonitor();
-        return 1;
+        return activationStatus; // 3 when no item could log on
     }
 
     std::signal(SIGINT, OnInterrupt);
