@@ -8,8 +8,7 @@
 
 int main(int argc, char **argv) {
     CLI::App app{"dbgauge: drive the database monitor plug-in from the command line"};
-    // -h is the server's host, as in psql; every verb inherits this help flag.
-    app.set_help_flag("--help,-?", "print this help and exit");
+    SetHelpFlags(app);
     constexpr const char *kExitStatuses =
         "Exit status: 0 all good; 1 measurements (or another call) failed, or a --fail-if "
         "threshold was crossed; 2 usage error; 3 cannot connect (the server refused or cannot "

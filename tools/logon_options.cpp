@@ -91,6 +91,8 @@ std::string PromptFor(const LogonOptions &options) {
 
 } // namespace
 
+void SetHelpFlags(CLI::App &app) { app.set_help_flag("--help,-?", "print this help and exit"); }
+
 void AddLogonOptions(CLI::App &command, LogonOptions &logon) {
     command.add_option("-h,--host", logon.host, "database server host (or socket directory)");
     command.add_option("-p,--port", logon.port, "database server port")

@@ -20,6 +20,10 @@ struct LogonOptions {
     bool promptFirst = false; // -W
 };
 
+// Help on --help and -?, since -h is the server's host as in psql. Verbs added to app
+// afterwards inherit it.
+void SetHelpFlags(CLI::App &app);
+
 // Adds the logon options to a verb.
 void AddLogonOptions(CLI::App &command, LogonOptions &logon);
 

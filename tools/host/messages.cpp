@@ -186,9 +186,22 @@ LibraryTexts ReadLibraryTexts(const std::string &cataloguePath) {
     return texts;
 }
 
+namespace {
+
+// The library's text as it is shown: blanks collapsed, and no "?." where a sentence of
+// the client's that ends in a question mark was given a full stop.
+std::string Tidied(std::string_view text) {
+    std::string shown = Collapsed(text);
+    for (size_t at = shown.find("?."); at != std::string::npos; at = shown.find("?.", at))
+        shown.erase(at + 1, 1);
+    return shown;
+}
+
+} // namespace
+
 Failure ParseFailure(std::string_view text, const LibraryTexts &library) {
     Failure failure;
-    failure.original = Collapsed(text);
+    failure.original = Tidied(text);
     std::string_view inner = text;
     bool fromLogon = false;
     for (bool unwrapped = true; unwrapped;) {
@@ -225,16 +238,15 @@ Failure ParseFailure(std::string_view text, const LibraryTexts &library) {
     failure.cause = CauseOf(failure, fromLogon);
     if (failure.cause == FailureCause::UnknownDatabase)
         failure.database = QuotedAfter(failure.message, "database \"");
-    if (failure.cause == FailureCause::Other) {
-        // Not a cause of the host's: the library's own words, with the client's part
-        // reordered in place.
-        std::string shown(text.substr(0, static_cast<size_t>(inner.data() - text.data()) + codeAt));
-        shown += failure.sqlState.empty() ? failure.message
-                                          : failure.sqlState + ": " + failure.message;
-        shown += " (" + failure.clientCode + ")";
-        const size_t innerEnd = static_cast<size_t>(inner.data() - text.data()) + inner.size();
-        shown += text.substr(innerEnd);
-        failure.original = Collapsed(shown);
+    if (failure.cause == FailureCause::Other && !failure.sqlState.empty()) {
+        // Not a cause of the host's: the library's own words, in which the client's
+        // number and meaning give way to the SQLSTATE, the number kept after it.
+        std::string shown(text);
+        const size_t codePos = static_cast<size_t>(inner.data() - text.data()) + codeAt;
+        const size_t statePos = shown.find(failure.sqlState + ": ", codePos);
+        shown.replace(codePos, statePos + 7 - codePos,
+                      failure.sqlState + " (" + failure.clientCode + "): ");
+        failure.original = Tidied(shown);
     }
     return failure;
 }
