@@ -133,9 +133,10 @@ TEST(FailureTexts, ShownWithTheSqlStateFirstAndAdviceThatFitsTheCause) {
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(host::ExitStatusFor(failure), c.status);
         EXPECT_EQ(shown.find('\t'), std::string::npos);
-        if (!failure.sqlState.empty())
+        if (!failure.sqlState.empty()) {
             EXPECT_LT(shown.find(failure.sqlState), shown.find("ORA-"))
                 << "the SQLSTATE comes before the client's number";
+        }
     }
 }
 
