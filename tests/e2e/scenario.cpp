@@ -108,13 +108,7 @@ RunResult Scenario::RunProgram(const fs::path &exe, const std::vector<std::strin
     const fs::path outPath = dir_ / "stdout.txt";
     const fs::path errPath = dir_ / "stderr.txt";
 
-    std::vector<std::string> envText;
-    for (char **entry = environ; *entry != nullptr; ++entry) {
-        if (!IsControlled(*entry))
-            envText.emplace_back(*entry);
-    }
-    for (const auto &[name, value] : env_)
-        envText.push_back(name + "=" + value);
+    std::vector<std::string> envText = Environment();
     std::vector<char *> envp;
     for (auto &entry : envText)
         envp.push_back(entry.data());
@@ -158,6 +152,17 @@ RunResult Scenario::RunProgram(const fs::path &exe, const std::vector<std::strin
     result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
     return result;
+}
+
+std::vector<std::string> Scenario::Environment() const {
+    std::vector<std::string> envText;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        if (!IsControlled(*entry))
+            envText.emplace_back(*entry);
+    }
+    for (const auto &[name, value] : env_)
+        envText.push_back(name + "=" + value);
+    return envText;
 }
 
 std::vector<std::string> Scenario::ClientLog() const {

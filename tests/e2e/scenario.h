@@ -50,6 +50,10 @@ public:
     RunResult RunProgram(const std::filesystem::path &exe, const std::vector<std::string> &args) const;
     RunResult Probe(const std::vector<std::string> &steps) const { return Run("dbgauge_probe", steps); }
 
+    // The environment a program of Run gets: this process's, without the variables that
+    // would change the library or the password the client finds, plus SetEnv's.
+    std::vector<std::string> Environment() const;
+
     // The lines of the fake client's log ("<variant> opinit <mode>").
     std::vector<std::string> ClientLog() const;
 
