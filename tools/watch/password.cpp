@@ -36,8 +36,10 @@ std::optional<std::string> PromptPassword(const std::string &prompt, bool orFrom
     termios quiet = saved;
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
     quiet.c_lflag |= ICANON;
-    (void)!write(tty, prompt.data(), prompt.size());
+    // Echo goes off before the prompt shows, so that nothing typed after it is echoed
+    // or discarded.
     tcsetattr(tty, TCSAFLUSH, &quiet);
+    (void)!write(tty, prompt.data(), prompt.size());
     std::string password;
     char c;
     while (read(tty, &c, 1) == 1 && c != '\n' && c != '\r')
