@@ -1,5 +1,6 @@
-// Running a program of a scenario on a pseudo-terminal, as a person at a terminal would:
-// its standard input, output and error are the terminal, which is its controlling one.
+// Running a program of a scenario on a pseudo-terminal and answering its prompt, as a
+// person at a terminal would: its standard input, output and error are the terminal,
+// which is its controlling one.
 #pragma once
 
 #include "tests/e2e/scenario.h"
@@ -14,7 +15,7 @@ namespace e2e {
 // (everything the terminal showed) comes back in out. A program still running after the
 // time limit is killed (exitCode kTimedOut): a wait for input that never comes fails its
 // test instead of hanging it.
-RunResult RunInTerminal(const Scenario &scenario, const std::string &program,
+RunResult RunAnsweringPrompt(const Scenario &scenario, const std::string &program,
                         const std::vector<std::string> &args, const std::string &prompt = "",
                         const std::string &answer = "", int timeLimitSeconds = 60);
 

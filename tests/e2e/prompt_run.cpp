@@ -1,4 +1,4 @@
-#include "tests/e2e/terminal.h"
+#include "tests/e2e/prompt_run.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -12,7 +12,7 @@
 
 namespace e2e {
 
-RunResult RunInTerminal(const Scenario &scenario, const std::string &program,
+RunResult RunAnsweringPrompt(const Scenario &scenario, const std::string &program,
                         const std::vector<std::string> &args, const std::string &prompt,
                         const std::string &answer, int timeLimitSeconds) {
     const std::string exe = (scenario.prefix() / "bin" / program).string();
