@@ -7,6 +7,7 @@
 #include "tools/host/browse_exports.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
+#include "tools/host/messages.h"
 #include "tools/watch/activation.h"
 #include "tools/logon_options.h"
 
@@ -32,35 +33,37 @@ int RunBrowseCommand(const BrowseOptions &options) {
     std::string error;
     if (!library.Load(options.library, error) || !exports.Bind(library, error)) {
         std::fprintf(stderr, "browse: the monitor library cannot be used: %s\n", error.c_str());
-        return 1;
+        return host::kExitFailed;
     }
+    const FailureReporter reporter("browse", options.library, options.logon);
+    Logon logon;
+    if (const int status = ResolveLogon(options.logon, library, reporter, logon))
+        return status;
     browse::BrowseWork work;
     work.exports = &exports;
-    work.logon = {options.logon.server, options.logon.user, ResolvePassword(options.logon)};
+    work.logon = {logon.server, logon.user, logon.password};
     int flag = 0;
     char initError[1024] = "";
     if (library.InitMonitor(0, 0, browse::HostCallback, reinterpret_cast<uintptr_t>(&work), &flag,
                             initError, sizeof initError) != 0) {
         std::fprintf(stderr, "browse: InitMonitor failed: %s\n", initError);
         library.TerminateMonitor();
-        return 1;
+        return host::kExitFailed;
     }
     const auto rates =
         browse::RateCountersOf(host::LayoutFor(options.library).configuration);
     std::vector<browse::ObjectEntry> tree;
     work.work = [&] { tree = browse::ReadTree(exports, rates); };
     const auto outcome = browse::RunBrowse(
-        exports, watch::LogonString(work.logon.server, work.logon.user, work.logon.password));
+        exports, watch::LogonString(logon.server, logon.user, logon.password));
     library.TerminateMonitor();
-    if (outcome.result != 0) {
-        std::fprintf(stderr, "browse: %s\n", outcome.message.c_str());
-        return 1;
-    }
+    if (outcome.result != 0)
+        return reporter.Report(outcome.message);
     if (options.json)
         browse::PrintJson(stdout, tree);
     else
         browse::PrintTree(stdout, tree);
-    return 0;
+    return host::kExitOk;
 }
 
 } // namespace

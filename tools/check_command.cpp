@@ -3,6 +3,7 @@
 #include "tools/commands.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
+#include "tools/host/messages.h"
 #include "tools/logon_options.h"
 #include "tools/ping.h"
 
@@ -65,11 +66,12 @@ int RunCheck(const CheckOptions &options) {
     const int shutdown = library.TerminateMonitor();
     std::printf("TerminateMonitor:  %d\n", shutdown);
     std::printf("OK: the monitor initialises and terminates.\n");
-    if (options.logon.server.empty())
-        return 0;
+    if (ServerField(options.logon).empty() && options.logon.user.empty())
+        return host::kExitOk;
     std::printf("Connection test:   ");
     std::fflush(stdout);
-    return RunPing(library, options.logon);
+    return RunPing(library, options.logon,
+                   FailureReporter("check", options.library, options.logon));
 }
 
 } // namespace
@@ -81,7 +83,7 @@ void AddCheckCommand(CLI::App &app) {
     options->library = host::DefaultLibraryPath();
     check->add_option("--library", options->library, "path of libdbgauge.so")
         ->capture_default_str();
-    // With a server, the logon is tested after the installation.
+    // With a server or a user, the logon is tested after the installation.
     AddLogonOptions(*check, options->logon);
     check->callback([options] {
         const int status = RunCheck(*options);

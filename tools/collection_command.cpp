@@ -4,6 +4,7 @@
 // object. The document ends with the monitor data that "dbgauge prepare" reads back.
 #include "tools/commands.h"
 #include "tools/host/library.h"
+#include "tools/host/messages.h"
 #include "tools/host/xml_exports.h"
 #include "tools/logon_options.h"
 #include "tools/watch/activation.h"
@@ -27,33 +28,34 @@ int RunCollection(const CollectionOptions &options) {
     std::string error;
     if (!library.Load(options.library, error) || !exports.Bind(library, error)) {
         std::fprintf(stderr, "collection: the monitor library cannot be used: %s\n", error.c_str());
-        return 1;
+        return host::kExitFailed;
     }
+    const FailureReporter reporter("collection", options.library, options.logon);
+    Logon logon;
+    if (const int status = ResolveLogon(options.logon, library, reporter, logon))
+        return status;
     int flag = 0;
     char initError[1024] = "";
     if (library.InitMonitor(0, 0, nullptr, 0, &flag, initError, sizeof initError) != 0) {
         std::fprintf(stderr, "collection: InitMonitor failed: %s\n", initError);
         library.TerminateMonitor();
-        return 1;
+        return host::kExitFailed;
     }
-    const std::string password = ResolvePassword(options.logon);
     const std::string properties =
-        xmlhost::PropertiesDocument(options.logon.user, password, options.logon.server);
-    const std::string logon =
-        watch::LogonString(options.logon.server, options.logon.user, password);
+        xmlhost::PropertiesDocument(logon.user, logon.password, logon.server);
+    const std::string logonString = watch::LogonString(logon.server, logon.user, logon.password);
     char *document = nullptr;
     char failure[1024] = "";
     const auto call =
         options.compact ? exports.GetMeasurementsCollectionEx : exports.GetMeasurementsCollection;
-    const int result = call(logon.c_str(), properties.c_str(), &document, failure, sizeof failure);
+    const int result =
+        call(logonString.c_str(), properties.c_str(), &document, failure, sizeof failure);
     const std::string text = exports.Take(result == 0 ? document : nullptr);
     library.TerminateMonitor();
-    if (result != 0) {
-        std::fprintf(stderr, "collection: %s\n", failure);
-        return 1;
-    }
+    if (result != 0)
+        return reporter.Report(failure);
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    return host::kExitOk;
 }
 
 } // namespace

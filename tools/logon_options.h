@@ -1,22 +1,73 @@
-// The logon options that the verbs which log on share: --server and --user. The password
-// never comes from the command line (every local user can read a command line): it comes
-// from DBGAUGE_PASSWORD, else PGPASSWORD, else the database client's password file, else
-// a prompt without echo on a terminal.
+// The logon options of the verbs that log on, as PostgreSQL's tools have them: -h, -p,
+// -U, -d, --server (host[:port][/db], a connection string or a URI), -w and -W. The
+// password never comes from the command line (every local user can read a command line):
+// it comes from DBGAUGE_PASSWORD, else PGPASSWORD, else a password in the connection
+// string or URI, else the client's password file, else a prompt on a terminal when the
+// server asks for one.
 #pragma once
+
+#include "tools/host/library.h"
+#include "tools/host/messages.h"
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <string>
 
 struct LogonOptions {
-    std::string server, user;
+    std::string server, host, port, dbname, user;
+    bool neverPrompt = false; // -w
+    bool promptFirst = false; // -W
 };
 
-// Adds --server and --user, and a --password that is refused with a text that names the
-// ways a password can be given.
+// Help on --help and -?, since -h is the server's host as in psql. Verbs added to app
+// afterwards inherit it.
+void SetHelpFlags(CLI::App &app);
+
+// Adds the logon options to a verb.
 void AddLogonOptions(CLI::App &command, LogonOptions &logon);
 
-// DBGAUGE_PASSWORD, else PGPASSWORD, else "" when a password file is there (the database
-// client looks the password up in it, as psql does), else a prompt when standard input is
-// a terminal, else "".
-std::string ResolvePassword(const LogonOptions &logon);
+// A value given to -W/--password (which takes none) anywhere in a command line: the text
+// to refuse it with, which never repeats the value. Nothing when there is none.
+std::optional<std::string> PasswordValueMisuse(int argc, const char *const *argv);
+
+// The server field the monitor is given: --server as it is, or, when -h, -p or -d are
+// given, one connection string (or URI) in which they replace the parts of --server.
+std::string ServerField(const LogonOptions &logon);
+
+// The server field as it may be shown or written into a report: a URI's password
+// ("postgresql://u:SECRET@h") and a connection string's password='...' replaced by "***".
+std::string ServerForDisplay(const std::string &server);
+
+// The database the options name ("" when they leave it to the client's defaults).
+std::string DatabaseOf(const LogonOptions &logon);
+
+// What the monitor is given to log on.
+struct Logon {
+    std::string server, user, password;
+    bool tested = false; // the connection test already logged on with these
+};
+
+// Shows a verb's failures as host::FormatFailure does, with the texts and paths of the
+// installation of the library at libraryPath.
+class FailureReporter {
+public:
+    FailureReporter(const char *verb, const std::string &libraryPath, const LogonOptions &logon);
+    // Prints text, led by context, on standard error and returns the verb's exit status
+    // for it.
+    int Report(const std::string &text, const std::string &context = "") const;
+    const host::LibraryTexts &texts() const { return texts_; }
+
+private:
+    const char *verb_;
+    host::LibraryTexts texts_;
+    host::Advice advice_;
+};
+
+// The logon of the options. The password: -W prompts for it first; else DBGAUGE_PASSWORD,
+// else PGPASSWORD; else, unless -w is given or standard input is not a terminal, the
+// logon is tried without one in the library's connection test and the password is asked
+// for on the terminal only when the server wants one. A try that fails for want of a
+// server or a logon is reported; then the exit status is returned (0 otherwise).
+int ResolveLogon(const LogonOptions &options, const host::MonitorLibrary &library,
+                 const FailureReporter &reporter, Logon &logon);

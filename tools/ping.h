@@ -4,10 +4,10 @@
 #include "tools/host/library.h"
 #include "tools/logon_options.h"
 
-#include <string>
-
 // Initialises the loaded monitor (a failure is only reported: the test does not need a
 // working monitor, only its message catalogue), runs TestMachine on the logon and
-// terminates the monitor. Prints "ok", or the failure text, on standard output. Returns
-// the exit status: 0 when the logon works, 1 otherwise.
-int RunPing(host::MonitorLibrary &library, const LogonOptions &logon);
+// terminates the monitor. Prints "ok" or "FAILED" on standard output, and why on
+// standard error. Returns the exit status: 0 when the logon works, 3 when it cannot be
+// made, 1 when the test itself failed.
+int RunPing(host::MonitorLibrary &library, const LogonOptions &logon,
+            const FailureReporter &reporter);

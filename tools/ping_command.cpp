@@ -1,6 +1,7 @@
 // dbgauge ping: tests a logon in the monitor's connection test program (pingdb), without
 // logging on in this process.
 #include "tools/commands.h"
+#include "tools/host/messages.h"
 #include "tools/host/connection_test.h"
 #include "tools/ping.h"
 #include "tools/watch/activation.h"
@@ -9,24 +10,32 @@
 #include <memory>
 #include <string>
 
-int RunPing(host::MonitorLibrary &library, const LogonOptions &logon) {
+int RunPing(host::MonitorLibrary &library, const LogonOptions &options,
+            const FailureReporter &reporter) {
     host::ConnectionTest test;
     std::string error;
     if (!test.Bind(library, error)) {
         std::fprintf(stderr, "ping: %s\n", error.c_str());
-        return 1;
+        return host::kExitFailed;
     }
     int flag = 0;
     char initError[1024] = "";
     if (library.InitMonitor(0, 0, nullptr, 0, &flag, initError, sizeof initError) != 0)
         std::fprintf(stderr, "ping: InitMonitor failed (the test runs all the same): %s\n",
                      initError);
+    Logon logon;
+    int status = ResolveLogon(options, library, reporter, logon);
     std::string failure;
-    const bool works = test.Run(
-        watch::LogonString(logon.server, logon.user, ResolvePassword(logon)), failure);
+    if (status == host::kExitOk && !logon.tested &&
+        !test.Run(watch::LogonString(logon.server, logon.user, logon.password), failure)) {
+        std::printf("FAILED\n");
+        std::fflush(stdout);
+        status = reporter.Report(failure);
+    } else if (status == host::kExitOk) {
+        std::printf("ok\n");
+    }
     library.TerminateMonitor();
-    std::printf("%s\n", works ? "ok" : failure.c_str());
-    return works ? 0 : 1;
+    return status;
 }
 
 namespace {
@@ -41,9 +50,9 @@ int RunPingCommand(const PingOptions &options) {
     std::string error;
     if (!library.Load(options.library, error)) {
         std::fprintf(stderr, "ping: the monitor library cannot be used: %s\n", error.c_str());
-        return 1;
+        return host::kExitFailed;
     }
-    return RunPing(library, options.logon);
+    return RunPing(library, options.logon, FailureReporter("ping", options.library, options.logon));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // the counters document, whose counters "dbgauge watch --counters" activates.
 #include "tools/commands.h"
 #include "tools/host/library.h"
+#include "tools/host/messages.h"
+#include "tools/logon_options.h"
 #include "tools/host/xml_exports.h"
 #include "tools/xml/documents.h"
 
@@ -21,7 +23,7 @@ int RunPrepare(const PrepareOptions &options) {
     std::string picks, error;
     if (!xmlhost::ReadDocument(options.file, picks, error)) {
         std::fprintf(stderr, "prepare: %s\n", error.c_str());
-        return 2;
+        return host::kExitUsage;
     }
     host::MonitorLibrary library;
     host::XmlExports exports;
@@ -47,8 +49,8 @@ int RunPrepare(const PrepareOptions &options) {
     const std::string text = exports.Take(result == 0 ? counters : nullptr);
     library.TerminateMonitor();
     if (result != 0) {
-        std::fprintf(stderr, "prepare: %s\n", failure);
-        return 1;
+        const LogonOptions fromDocument;
+        return FailureReporter("prepare", options.library, fromDocument).Report(failure);
     }
     std::printf("%s\n", text.c_str());
     return 0;

@@ -10,7 +10,7 @@
 #include "tools/host/browse_exports.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
-#include "tools/host/logon_failure.h"
+#include "tools/host/messages.h"
 #include "tools/logon_options.h"
 #include "tools/watch/activation.h"
 #include "tools/watch/csv_writer.h"
@@ -45,10 +45,9 @@
 
 namespace {
 
-// Exit statuses of the verb.
-constexpr int kMeasurementsFailed = 1;
-constexpr int kUsage = 2;
-constexpr int kCannotConnect = 3;
+constexpr int kMeasurementsFailed = host::kExitFailed;
+constexpr int kUsage = host::kExitUsage;
+constexpr int kCannotConnect = host::kExitCannotConnect;
 
 std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted = true; }
@@ -139,11 +138,11 @@ int PlanRun(const WatchOptions &options, RunPlan &plan) {
 
 // Picks the measurements through the browse exports (checked against what the database
 // lists first) and appends them to items in the order of picks. Returns 0, or the exit
-// status: kUsage for a pick that is not listed (with the nearest names), kCannotConnect
-// when the logon failed for want of a server.
+// status: kUsage for a pick that is not listed (with the nearest names), the reporter's
+// status for a browse that failed (kCannotConnect when it could not log on).
 int PickItems(host::MonitorLibrary &library, browse::BrowseWork &work,
               const std::vector<std::string> &picks, const std::string &logon,
-              std::vector<watch::WatchItem> &items) {
+              const FailureReporter &reporter, std::vector<watch::WatchItem> &items) {
     host::BrowseExports exports;
     std::string error;
     if (!exports.Bind(library, error)) {
@@ -159,8 +158,8 @@ int PickItems(host::MonitorLibrary &library, browse::BrowseWork &work,
         break;
     case Status::Unlisted:
         return Usage("nothing was activated; \"dbgauge browse\" lists what can be picked");
-    case Status::CannotConnect:
-        return kCannotConnect;
+    case Status::BrowseFailed:
+        return reporter.Report(outcome.browseFailure);
     case Status::Failed:
         return kMeasurementsFailed;
     }
@@ -221,22 +220,25 @@ int RunWatch(const WatchOptions &options) {
     if (const int status = PlanRun(options, plan))
         return status;
 
-    const std::string password = ResolvePassword(options.logon);
-    const std::string logon = watch::LogonString(options.logon.server, options.logon.user, password);
-    std::vector<watch::WatchItem> items = plan.measures;
-    for (auto &item : items)
-        item.logonString = logon;
-
     host::MonitorLibrary library;
     std::string loadError;
     if (!library.Load(options.library, loadError)) {
         std::fprintf(stderr, "watch: the monitor library cannot be loaded: %s\n", loadError.c_str());
         return kMeasurementsFailed;
     }
+    const FailureReporter reporter("watch", options.library, options.logon);
+    Logon resolved;
+    if (const int status = ResolveLogon(options.logon, library, reporter, resolved))
+        return status;
+    const std::string logon =
+        watch::LogonString(resolved.server, resolved.user, resolved.password);
+    std::vector<watch::WatchItem> items = plan.measures;
+    for (auto &item : items)
+        item.logonString = logon;
     int flag = 0;
     char initError[1024] = "";
     browse::BrowseWork work;
-    work.logon = {options.logon.server, options.logon.user, password};
+    work.logon = {resolved.server, resolved.user, resolved.password};
     if (library.InitMonitor(0, 0, browse::HostCallback, reinterpret_cast<uintptr_t>(&work), &flag,
                             initError, sizeof initError) != 0) {
         std::fprintf(stderr, "watch: InitMonitor failed: %s\n", initError);
@@ -256,13 +258,13 @@ int RunWatch(const WatchOptions &options) {
         }
     }
     if (!plan.picks.empty()) {
-        if (const int status = PickItems(library, work, plan.picks, logon, items))
+        if (const int status = PickItems(library, work, plan.picks, logon, reporter, items))
             return endEarly(status);
     }
 
     watch::RunDetails details;
-    details.server = options.logon.server;
-    details.user = options.logon.user;
+    details.server = ServerForDisplay(resolved.server);
+    details.user = resolved.user;
     details.libraryPath = options.library;
     details.interval = IntervalOf(plan, options.library);
     for (const auto &item : items) {
@@ -281,9 +283,10 @@ int RunWatch(const WatchOptions &options) {
         std::string unreachable;
         details.serverVersion =
             watch::ReadServerVersion(library, items.front().logonString, unreachable);
-        if (details.serverVersion.empty() && host::IsCannotConnect(unreachable)) {
-            std::fprintf(stderr, "watch: cannot connect: %s\n", unreachable.c_str());
-            return endEarly(kCannotConnect);
+        if (details.serverVersion.empty() && !unreachable.empty()) {
+            const int status = reporter.Report(unreachable);
+            if (status == kCannotConnect)
+                return endEarly(status);
         }
     }
 
@@ -291,14 +294,14 @@ int RunWatch(const WatchOptions &options) {
     if (plan.interval)
         log.KeepOnlyPulled();
     const auto failures = watch::ActivateAll(library, items, log);
-    for (const auto &failure : failures)
-        std::fprintf(stderr, "watch: %s could not be activated: %s\n",
-                     items[failure.index].name.c_str(), failure.text.c_str());
-    if (failures.size() == items.size()) {
-        const bool refused = std::all_of(failures.begin(), failures.end(),
-                                         [](const auto &f) { return host::IsCannotConnect(f.text); });
-        return endEarly(refused ? kCannotConnect : kMeasurementsFailed);
+    int activationStatus = kCannotConnect;
+    for (const auto &failure : failures) {
+        activationStatus = std::min(
+            activationStatus,
+            reporter.Report(failure.text, items[failure.index].name + " could not be activated: "));
     }
+    if (failures.size() == items.size())
+        return endEarly(activationStatus); // kCannotConnect when no item could log on
     const auto csvLayout = options.wide ? watch::CsvLayout::Wide : watch::CsvLayout::Long;
     std::unique_ptr<watch::CsvWriter> csv;
     if (!options.csv.empty()) {

@@ -167,6 +167,53 @@ std::string oneLine(std::string_view message) {
     return out;
 }
 
+std::string withSqlState(std::string_view sqlState, std::string_view message) {
+    if (sqlState.empty()) return std::string(message);
+    std::string text(sqlState);
+    text += ": ";
+    text += message;
+    return text;
+}
+
+namespace {
+
+bool isSqlStateChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+// The verbose report lines that name places in the server's source or its catalogue;
+// they help a developer of the server, not the person whose logon failed.
+bool isVerboseOnlyLine(std::string_view line) {
+    for (std::string_view tag : {"LOCATION:  ", "SCHEMA NAME:  ", "TABLE NAME:  ",
+                                 "COLUMN NAME:  ", "DATATYPE NAME:  ", "CONSTRAINT NAME:  "})
+        if (line.substr(0, tag.size()) == tag) return true;
+    return false;
+}
+
+} // namespace
+
+ConnectReport splitVerboseConnectMessage(std::string_view message) {
+    ConnectReport report;
+    size_t start = 0;
+    while (start < message.size()) {
+        size_t end = message.find('\n', start);
+        if (end == std::string_view::npos) end = message.size();
+        std::string_view line = message.substr(start, end - start);
+        start = end + 1;
+        if (isVerboseOnlyLine(line)) continue;
+        // "SEVERITY:  XXXXX: text": the code follows the severity's two spaces.
+        size_t mark = line.find(":  ");
+        if (report.sqlState.empty() && mark != std::string_view::npos &&
+            mark + 3 + 7 <= line.size() && line.substr(mark + 8, 2) == ": " &&
+            std::all_of(line.begin() + mark + 3, line.begin() + mark + 8, isSqlStateChar)) {
+            report.sqlState = line.substr(mark + 3, 5);
+            report.message.append(line.substr(0, mark + 3));
+            line = line.substr(mark + 10);
+        }
+        report.message.append(line);
+        report.message += '\n';
+    }
+    return report;
+}
+
 namespace {
 
 // Masks the value that follows each occurrence of key up to a delimiter.

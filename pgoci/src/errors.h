@@ -68,6 +68,20 @@ std::string errorText(int error, std::string_view serverMessage = {});
 // Joins the lines of a libpq message into one and trims it.
 std::string oneLine(std::string_view message);
 
+// The server's part of an error text: its message led by its SQLSTATE ("42P01: relation
+// \"x\" does not exist"), so that a reader finds the code a DBA searches for; the message
+// alone when there is no code (a failure on the client's side).
+std::string withSqlState(std::string_view sqlState, std::string_view message);
+
+// A connect failure as libpq writes it in verbose mode: the server's report reads
+// "SEVERITY:  SQLSTATE: text", followed by a "LOCATION:" line of the server's source.
+// The report without that code and without the location lines, and the code.
+struct ConnectReport {
+    std::string sqlState; // empty when the failure has no server report
+    std::string message;
+};
+ConnectReport splitVerboseConnectMessage(std::string_view message);
+
 // Replaces every occurrence of each secret (at least 3 bytes long) and every
 // "password=..." value or URI password in text by "********".
 std::string scrubSecrets(std::string text, const std::vector<std::string> &secrets);

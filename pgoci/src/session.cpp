@@ -187,6 +187,9 @@ bool Session::establish(Outcome &outcome) {
         return false;
     }
     PQsetNoticeProcessor(conn.get(), routeNotice, nullptr);
+    // A refused logon's report carries its SQLSTATE only in verbose mode; statements keep
+    // the default, since their codes are read from the result's fields.
+    PQsetErrorVerbosity(conn.get(), PQERRORS_VERBOSE);
     auto deadline = connectDeadline(conn.get());
     PostgresPollingStatusType state =
         PQstatus(conn.get()) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
@@ -205,11 +208,12 @@ bool Session::establish(Outcome &outcome) {
         state = PQconnectPoll(conn.get());
     }
     if (state == PGRES_POLLING_FAILED || PQsetnonblocking(conn.get(), 1) != 0) {
-        std::string message = PQerrorMessage(conn.get());
-        outcome.error = errorForConnectFailure(message);
-        outcome.message = scrub(oneLine(message));
+        ConnectReport report = splitVerboseConnectMessage(PQerrorMessage(conn.get()));
+        outcome.error = errorForConnectFailure(report.message);
+        outcome.message = withSqlState(report.sqlState, scrub(oneLine(report.message)));
         return false;
     }
+    PQsetErrorVerbosity(conn.get(), PQERRORS_DEFAULT);
     {
         std::lock_guard guard(interruptMutex_);
         cancel_ = cancelHandleOf(conn.get());
@@ -292,7 +296,8 @@ void Session::fail(Outcome &outcome, PGresult *result) {
     if (state) {
         outcome.error = errorForSqlState(state);
         const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-        outcome.message = scrub(oneLine(primary ? primary : PQresultErrorMessage(result)));
+        outcome.message =
+            withSqlState(state, scrub(oneLine(primary ? primary : PQresultErrorMessage(result))));
         const char *position = PQresultErrorField(result, PG_DIAG_STATEMENT_POSITION);
         outcome.errorPosition = position ? std::atoi(position) : 0;
     } else {

@@ -343,9 +343,10 @@ TEST(ReferenceHost, PingAndCheckWithAServer) {
     EXPECT_EQ(ok.out, "ok\n");
     scenario.SetEnv("DBGAUGE_PASSWORD", "wrong");
     auto wrong = scenario.Run("dbgauge", {"ping", "--server", server, "--user", role.name});
-    EXPECT_EQ(wrong.exitCode, 1);
-    EXPECT_EQ(wrong.out.rfind(Message(-95016).substr(0, 20), 0), 0u) << wrong.out;
-    EXPECT_NE(wrong.out.find("ORA-01017"), std::string::npos) << wrong.out;
+    EXPECT_EQ(wrong.exitCode, 3);
+    EXPECT_EQ(wrong.out, "FAILED\n");
+    EXPECT_EQ(wrong.err.rfind("ping: 28P01: password authentication failed", 0), 0u) << wrong.err;
+    EXPECT_NE(wrong.err.find("(ORA-01017)"), std::string::npos) << wrong.err;
 
     scenario.SetEnv("DBGAUGE_PASSWORD", role.password);
     auto check = scenario.Run("dbgauge", {"check", "--server", server, "--user", role.name});

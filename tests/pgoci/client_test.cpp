@@ -50,7 +50,9 @@ TEST_F(Client, LogonAndWrongPassword) {
     EXPECT_EQ(bad.lda.rc, 1017);
     std::string text = bad.errorText(bad.lda.rc);
     EXPECT_EQ(text.rfind("ORA-01017: invalid username/password; logon denied: ", 0), 0u) << text;
+    EXPECT_NE(text.find("denied: 28P01: "), std::string::npos) << text;
     EXPECT_NE(text.find("password authentication failed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("LOCATION"), std::string::npos) << text;
     EXPECT_EQ(text.find(wrong), std::string::npos) << text;
 
     // The libpq connection string form, with the password inside it.
@@ -58,6 +60,8 @@ TEST_F(Client, LogonAndWrongPassword) {
     EXPECT_EQ(viaConninfo.rc, 0) << viaConninfo.errorText(viaConninfo.rc);
     Logon noDatabase(s->monitorUser, s->monitorPassword, s->host + ":" + s->port + "/nosuchdb");
     EXPECT_EQ(noDatabase.rc, 12514);
+    EXPECT_NE(noDatabase.errorText(12514).find(": 3D000: "), std::string::npos)
+        << noDatabase.errorText(12514);
 }
 
 TEST_F(Client, TheSixViewsParseForTheMonitorRole) {
@@ -71,7 +75,7 @@ TEST_F(Client, TheSixViewsParseForTheMonitorRole) {
     EXPECT_EQ(c.parseNow("SELECT * FROM V$NOSUCH"), 942);
     EXPECT_EQ(c.cda.rc, 942);
     std::string text = logon.errorText(942);
-    EXPECT_EQ(text.rfind("ORA-00942: table or view does not exist: ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("ORA-00942: table or view does not exist: 42P01: ", 0), 0u) << text;
     EXPECT_NE(text.find("v$nosuch"), std::string::npos) << text;
 }
 
@@ -364,7 +368,8 @@ TEST_F(Client, AStatementThatOutlivesTheTimeOutIsCancelled) {
     int32_t value = 0;
     EXPECT_EQ(fetchInt(logon, "SELECT 1 FROM pg_sleep(30)", &value, nullptr), 1013);
     EXPECT_EQ(logon.errorText(1013).rfind("ORA-01013: user requested cancel of current "
-                                          "operation: canceling statement due to statement "
+                                          "operation: 57014: canceling statement due to "
+                                          "statement "
                                           "timeout", 0), 0u)
         << logon.errorText(1013);
     // The session goes on working.

@@ -102,6 +102,40 @@ TEST(OfflineErrors, ConnectFailures) {
     for (const auto &c : cases) EXPECT_EQ(errorForConnectFailure(c.message), c.error) << c.message;
 }
 
+TEST(OfflineErrors, ServerCodesLeadTheServersPart) {
+    EXPECT_EQ(withSqlState("42P01", "relation \"x\" does not exist"),
+              "42P01: relation \"x\" does not exist");
+    EXPECT_EQ(withSqlState("", "fe_sendauth: no password supplied"),
+              "fe_sendauth: no password supplied");
+    struct Case {
+        const char *verbose, *sqlState, *message;
+    } cases[] = {
+        {"connection to server at \"h\", port 5 failed: FATAL:  28P01: password authentication "
+         "failed for user \"x\"\nLOCATION:  auth_failed, auth.c:326\n",
+         "28P01",
+         "connection to server at \"h\", port 5 failed: FATAL:  password authentication failed "
+         "for user \"x\"\n"},
+        {"FATAL:  3D000: database \"nosuch\" does not exist\nLOCATION:  InitPostgres, "
+         "postinit.c:1\n",
+         "3D000", "FATAL:  database \"nosuch\" does not exist\n"},
+        // No server report: libpq's own texts stay whole, hint lines included.
+        {"connection to server at \"h\", port 1 failed: Connection refused\n\tIs the server "
+         "running on that host and accepting TCP/IP connections?\n",
+         "",
+         "connection to server at \"h\", port 1 failed: Connection refused\n\tIs the server "
+         "running on that host and accepting TCP/IP connections?\n"},
+        {"fe_sendauth: no password supplied\n", "", "fe_sendauth: no password supplied\n"},
+        // A text that only looks like a code at a place where none stands is kept.
+        {"FATAL:  ABC: short\n", "", "FATAL:  ABC: short\n"},
+        {"FATAL:  abcde: lower case\n", "", "FATAL:  abcde: lower case\n"},
+    };
+    for (const auto &c : cases) {
+        const ConnectReport report = splitVerboseConnectMessage(c.verbose);
+        EXPECT_EQ(report.sqlState, c.sqlState) << c.verbose;
+        EXPECT_EQ(report.message, c.message) << c.verbose;
+    }
+}
+
 TEST(OfflineErrors, TextsAndScrubbing) {
     EXPECT_EQ(errorText(942, "relation \"x\" does not exist"),
               "ORA-00942: table or view does not exist: relation \"x\" does not exist");

@@ -2,7 +2,6 @@
 
 #include "tools/browse/catalogue_tree.h"
 #include "tools/browse/pick_check.h"
-#include "tools/host/logon_failure.h"
 
 namespace browse {
 
@@ -26,9 +25,8 @@ PickOutcome PickInOrder(const host::BrowseExports &exports, BrowseWork &work,
     work.exports = nullptr;
     work.work = nullptr;
     if (outcome.result != 0) {
-        result.status = host::IsCannotConnect(outcome.message) ? PickOutcome::Status::CannotConnect
-                                                               : PickOutcome::Status::Failed;
-        result.messages = {"browsing failed: " + outcome.message};
+        result.status = PickOutcome::Status::BrowseFailed;
+        result.browseFailure = outcome.message;
         return result;
     }
     if (!result.messages.empty()) {

@@ -15,11 +15,13 @@ struct PickOutcome {
     enum class Status {
         Picked,        // records holds one record per pick, in the order of picks
         Unlisted,      // a pick names what the database does not list; nothing was added
-        CannotConnect, // the logon failed: no server, unknown database, logon refused
-        Failed,        // the browse failed otherwise, or the monitor refused a pick
+        BrowseFailed,  // the browse itself failed (the logon, or reading the lists):
+                       // browseFailure holds the monitor's text
+        Failed,        // the monitor refused a pick or returned no record for one
     };
     Status status = Status::Failed;
     std::vector<std::string> messages; // why, one text per problem, for a person
+    std::string browseFailure;
     std::vector<PickedRecord> records;
 };
 

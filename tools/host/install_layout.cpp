@@ -25,6 +25,7 @@ InstallLayout LayoutFor(const std::string &libraryPath) {
     const std::string registry = (root && *root) ? platform::NormalizePath(root)
                                                  : platform::JoinPath(libDir, "../etc/registry");
     layout.registryKey = registry + "/HKEY_LOCAL_MACHINE/SOFTWARE/ORACLE";
+    layout.viewsScript = platform::JoinPath(libDir, "../share/dbgauge/sql/dbgauge_views.sql");
     return layout;
 }
 

@@ -12,6 +12,7 @@ struct InstallLayout {
     std::string clientLibrary; // <lib>/liboci.so
     std::string clientFallback; // <lib>/libociw32.so
     std::string registryKey;   // <registry root>/HKEY_LOCAL_MACHINE/SOFTWARE/ORACLE
+    std::string viewsScript;   // <lib>/../share/dbgauge/sql/dbgauge_views.sql
 };
 
 InstallLayout LayoutFor(const std::string &libraryPath);
