@@ -160,7 +160,7 @@ TEST(WatchFiles, ChartAndReportCarryTheSamplesOfTheRun) {
         details[row.node().child("th").child_value()] = row.node().child("td").child_value();
     EXPECT_EQ(details["Server"], db->connect);
     EXPECT_EQ(details["User"], db->monitorUser);
-    const std::regex iso("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}");
+    const std::regex iso("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}[+-][0-9]{2}:[0-9]{2}");
     EXPECT_TRUE(std::regex_match(details["Start"], iso)) << details["Start"];
     EXPECT_TRUE(std::regex_match(details["End"], iso)) << details["End"];
     // The report names the failed measurement's text from the server.

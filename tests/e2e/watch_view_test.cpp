@@ -224,9 +224,15 @@ for line in text.split("\n")[:-1]:
     ASSERT_GE(lines.size(), 4u);
 
     const std::string oddJson = "\"odd \\\"name\\\" \\\\ with\\ta tab and a bad byte \\ufffd\"";
-    size_t odd22 = 0, rates = 0, broken = 0;
+    size_t odd22 = 0, rates = 0, broken = 0, cycles = 0;
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
         const std::string &line = lines[i];
+        if (line.find("\"type\": \"cycle\"") != std::string::npos) {
+            ++cycles;
+            EXPECT_TRUE(std::regex_search(line, std::regex("\"number\": " + std::to_string(cycles) + "[,}]")))
+                << line;
+            continue;
+        }
         ASSERT_NE(line.find("\"type\": \"sample\""), std::string::npos) << line;
         EXPECT_TRUE(std::regex_search(line, std::regex("\"time\": \"[-0-9T:.]+\\+00:00\""))) << line;
         if (line.find("\"measurement\": " + oddJson) != std::string::npos) {
@@ -246,6 +252,7 @@ for line in text.split("\n")[:-1]:
     EXPECT_GE(odd22, 2u);
     EXPECT_GE(rates, 1u);
     EXPECT_GE(broken, 2u);
+    EXPECT_GE(cycles, 1u) << "each finished cycle is a line of its own";
     const std::string &summary = lines.back();
     EXPECT_NE(summary.find("\"type\": \"summary\""), std::string::npos) << summary;
     const size_t first = summary.find(oddJson), second = summary.find("\"rate\""),

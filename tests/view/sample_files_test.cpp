@@ -144,8 +144,10 @@ TEST(JsonLines, SamplesCyclesAndSummary) {
     commits.min = 10;
     commits.mean = 12.5;
     commits.max = 15;
+    commits.isRate = true;
     watch::Statistics never;
     never.errors = 2;
+    never.lastError = "no\trow";
     jsonl.WriteSummary(run, {commits, never});
     EXPECT_TRUE(jsonl.ok());
     EXPECT_EQ(out.Text(),
@@ -157,9 +159,11 @@ TEST(JsonLines, SamplesCyclesAndSummary) {
               "\"seconds\":0.0125,\"late\":true}\n"
               "{\"type\":\"summary\",\"start\":\"2026-12-12T20:25:00.250+00:00\",\"end\":"
               "\"2026-12-12T20:25:10.250+00:00\",\"interval\":5,\"cycles\":2,\"late_cycles\":1,"
+              "\"cycle_seconds_mean\":0.01125,\"cycle_seconds_max\":0.0125,"
               "\"measurements\":[{\"name\":\"commits\",\"samples\":2,\"failed\":0,\"min\":10,"
-              "\"mean\":12.5,\"max\":15},{\"name\":\"say \\\"x\\\"\",\"samples\":0,\"failed\":2,"
-              "\"min\":null,\"mean\":null,\"max\":null}]}\n");
+              "\"mean\":12.5,\"max\":15,\"change\":null,\"last_error\":null},"
+              "{\"name\":\"say \\\"x\\\"\",\"samples\":0,\"failed\":2,"
+              "\"min\":null,\"mean\":null,\"max\":null,\"change\":null,\"last_error\":\"no\\trow\"}]}\n");
 }
 
 } // namespace

@@ -75,7 +75,7 @@ TEST_F(HtmlReport, PageIsSelfContainedWithTheChartInline) {
     EXPECT_STREQ(html.attribute("xmlns").value(), "http://www.w3.org/1999/xhtml");
     EXPECT_STREQ(html.child("head").child("meta").attribute("charset").value(), "UTF-8");
     EXPECT_EQ(TextOf(html.child("head").child("title")),
-              "dbgauge watch report: db.example:5432/app, 2025-12-12T12:00:00+00:00");
+              "dbgauge watch report: db.example:5432/app, 2025-12-12T12:00:00.000+00:00");
     // Nothing is fetched from elsewhere: no script, style sheet, image or link.
     EXPECT_TRUE(document_.select_nodes("//script|//link|//img|//iframe|//object").empty());
     EXPECT_TRUE(document_.select_nodes("//@src|//@href").empty());
@@ -96,8 +96,8 @@ TEST_F(HtmlReport, RunDetailsAreShown) {
     EXPECT_EQ(value("Server"), "db.example:5432/app");
     EXPECT_EQ(value("User"), "perf<&>");
     EXPECT_EQ(value("Server version"), "16.4");
-    EXPECT_EQ(value("Start"), "2025-12-12T12:00:00+00:00");
-    EXPECT_EQ(value("End"), "2025-12-12T12:02:05+00:00");
+    EXPECT_EQ(value("Start"), "2025-12-12T12:00:00.000+00:00");
+    EXPECT_EQ(value("End"), "2025-12-12T12:02:05.000+00:00");
     EXPECT_EQ(value("Duration"), "125.0 s (0:02:05)");
     EXPECT_EQ(value("Interval"), "1 s");
     EXPECT_EQ(value("Cycles"), "3, 1 of them late");
@@ -142,9 +142,9 @@ TEST_F(HtmlReport, SummaryHasARowPerMeasurementInOneNumberFormatPerRow) {
 TEST_F(HtmlReport, FailedSamplesShowTheirTextsMostFrequentFirst) {
     const auto rows = Rows(Table("failures"));
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"never", "3", "2025-12-12T12:00:00+00:00",
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"never", "3", "2025-12-12T12:00:00.000+00:00",
                                                  "ORA-00942: <no> & \"such\""}));
-    EXPECT_EQ(rows[2], (std::vector<std::string>{"never", "1", "2025-12-12T12:00:03+00:00", "other"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"never", "1", "2025-12-12T12:00:03.000+00:00", "other"}));
 
     // A run without failures has no such table; many distinct texts are cut short.
     samples_.erase(samples_.begin(), samples_.begin() + 4);
