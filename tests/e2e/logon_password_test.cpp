@@ -2,7 +2,7 @@
 // line; from DBGAUGE_PASSWORD, PGPASSWORD, a URI's password or the client's password file;
 // and at a prompt on a terminal only when the server asks for one and nothing gives it.
 #include "tests/e2e/scenario.h"
-#include "tests/e2e/prompt_run.h"
+#include "tests/e2e/terminal_run.h"
 #include "tests/pgoci/server_env.h"
 
 #include <sys/stat.h>
@@ -110,8 +110,9 @@ TEST(LogonPassword, NoPromptOnATerminalWhenSomethingGivesThePassword) {
             scenario.SetEnv(how, db->monitorPassword);
         const std::string server = how == "URI" ? uri : db->connect;
         // No answer is ever typed: a prompt would wait until the time limit.
-        auto run = e2e::RunAnsweringPrompt(scenario, "dbgauge",
-                                      {"ping", "--server", server, "-U", db->monitorUser});
+        auto run = e2e::RunInTerminal(scenario, "dbgauge",
+                                      {"ping", "--server", server, "-U", db->monitorUser},
+                                      {80, 24, "", "", 60});
         EXPECT_EQ(run.exitCode, 0) << run.out;
         EXPECT_EQ(run.out.find("Password"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("ok"), std::string::npos) << run.out;
@@ -126,34 +127,36 @@ TEST(LogonPassword, PromptsOnATerminalOnlyWhenTheServerAsks) {
     LogonScenario scenario;
     for (const char *verb : {"ping", "browse"}) {
         SCOPED_TRACE(verb);
-        auto typed = e2e::RunAnsweringPrompt(scenario, "dbgauge",
+        auto typed = e2e::RunInTerminal(scenario, "dbgauge",
                                         {verb, "--server", db->connect, "-U", db->monitorUser},
-                                        prompt, db->monitorPassword);
+                                        {80, 24, prompt, db->monitorPassword, 60});
         EXPECT_EQ(typed.exitCode, 0) << typed.out;
         EXPECT_NE(typed.out.find(prompt), std::string::npos) << typed.out;
         EXPECT_EQ(typed.out.find(db->monitorPassword), std::string::npos) << "no echo";
     }
     // -W asks before any logon is tried.
-    auto asked = e2e::RunAnsweringPrompt(scenario, "dbgauge",
+    auto asked = e2e::RunInTerminal(scenario, "dbgauge",
                                     {"ping", "-W", "--server", db->connect, "-U", db->monitorUser},
-                                    prompt, db->monitorPassword);
+                                    {80, 24, prompt, db->monitorPassword, 60});
     EXPECT_EQ(asked.exitCode, 0) << asked.out;
     // A wrong password typed is a failed logon.
-    auto wrong = e2e::RunAnsweringPrompt(scenario, "dbgauge",
+    auto wrong = e2e::RunInTerminal(scenario, "dbgauge",
                                     {"ping", "--server", db->connect, "-U", db->monitorUser},
-                                    prompt, "not-the-password");
+                                    {80, 24, prompt, "not-the-password", 60});
     EXPECT_EQ(wrong.exitCode, 3) << wrong.out;
     EXPECT_NE(wrong.out.find("28P01: password authentication failed"), std::string::npos)
         << wrong.out;
     // -w never asks, and neither does a server that cannot be reached.
-    auto never = e2e::RunAnsweringPrompt(scenario, "dbgauge",
-                                    {"ping", "-w", "--server", db->connect, "-U", db->monitorUser});
+    auto never = e2e::RunInTerminal(scenario, "dbgauge",
+                                    {"ping", "-w", "--server", db->connect, "-U", db->monitorUser},
+                                    {80, 24, "", "", 60});
     EXPECT_EQ(never.exitCode, 3) << never.out;
     EXPECT_EQ(never.out.find("Password"), std::string::npos) << never.out;
     EXPECT_NE(never.out.find("asks for a password and none was given"), std::string::npos)
         << never.out;
-    auto refused = e2e::RunAnsweringPrompt(scenario, "dbgauge",
-                                      {"ping", "--server", db->host + ":1", "-U", "u"});
+    auto refused = e2e::RunInTerminal(scenario, "dbgauge",
+                                      {"ping", "--server", db->host + ":1", "-U", "u"},
+                                      {80, 24, "", "", 60});
     EXPECT_EQ(refused.exitCode, 3) << refused.out;
     EXPECT_EQ(refused.out.find("Password"), std::string::npos) << refused.out;
 }

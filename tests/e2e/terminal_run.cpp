@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,12 +16,14 @@
 namespace e2e {
 
 RunResult RunInTerminal(const Scenario &scenario, const std::string &program,
-                        const std::vector<std::string> &args, unsigned short columns,
-                        unsigned short rows, int timeLimitSeconds) {
+                        const std::vector<std::string> &args, const Terminal &terminal) {
     const std::string exe = (scenario.prefix() / "bin" / program).string();
     std::vector<std::string> argText{exe};
     argText.insert(argText.end(), args.begin(), args.end());
     std::vector<std::string> envText = scenario.Environment();
+    if (std::none_of(envText.begin(), envText.end(),
+                     [](const std::string &entry) { return entry.rfind("TERM=", 0) == 0; }))
+        envText.push_back("TERM=xterm");
     std::vector<char *> argv, envp;
     for (auto &arg : argText)
         argv.push_back(arg.data());
@@ -30,8 +33,8 @@ RunResult RunInTerminal(const Scenario &scenario, const std::string &program,
     envp.push_back(nullptr);
 
     winsize size{};
-    size.ws_col = columns;
-    size.ws_row = rows;
+    size.ws_col = terminal.columns;
+    size.ws_row = terminal.rows;
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0)
@@ -43,8 +46,9 @@ RunResult RunInTerminal(const Scenario &scenario, const std::string &program,
 
     RunResult result;
     const auto started = std::chrono::steady_clock::now();
-    const auto deadline = started + std::chrono::seconds(timeLimitSeconds);
-    bool killed = false;
+    const auto deadline = started + std::chrono::seconds(terminal.timeLimitSeconds);
+    const std::string &prompt = terminal.prompt;
+    bool answered = false, killed = false;
     for (;;) {
         if (!killed && std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
@@ -55,10 +59,19 @@ RunResult RunInTerminal(const Scenario &scenario, const std::string &program,
             continue;
         char buffer[4096];
         const ssize_t got = read(master, buffer, sizeof buffer);
-        if (got > 0)
-            result.out.append(buffer, static_cast<size_t>(got));
-        else if (got == 0 || errno != EINTR)
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
             break; // EIO: every descriptor of the terminal's other side is closed
+        }
+        result.out.append(buffer, static_cast<size_t>(got));
+        if (!answered && !prompt.empty() && result.out.size() >= prompt.size() &&
+            result.out.compare(result.out.size() - prompt.size(), prompt.size(), prompt) == 0) {
+            const std::string typed = terminal.answer + "\n";
+            if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+                break;
+            answered = true;
+        }
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -1,7 +1,7 @@
-// A program of a scenario run on a pseudo-terminal of a given size, as on a person's
-// terminal: standard input, output and error are the terminal, and everything the program
-// writes to it is captured as the terminal received it (TerminalScreen, in
-// tests/e2e/terminal_screen.h, follows it).
+// A program of a scenario run on a pseudo-terminal, as on a person's terminal: standard
+// input, output and error are the terminal (its controlling one), everything the program
+// writes is captured as the terminal received it (TerminalScreen, in
+// tests/e2e/terminal_screen.h, follows it), and a prompt can be answered as a person types.
 #pragma once
 
 #include "tests/e2e/scenario.h"
@@ -11,10 +11,19 @@
 
 namespace e2e {
 
-// Runs P/bin/<program> of the scenario with its environment; killed after timeLimitSeconds
-// (RunResult::exitCode kTimedOut). RunResult::err stays empty: both streams go to out.
+struct Terminal {
+    unsigned short columns = 80, rows = 24;
+    // When the output shown so far ends with prompt (when given), answer and a line feed
+    // are typed once.
+    std::string prompt, answer;
+    // A program still running then is killed (RunResult::exitCode kTimedOut): a wait for
+    // input that never comes fails its test instead of hanging it.
+    int timeLimitSeconds = 120;
+};
+
+// Runs P/bin/<program> of the scenario with its environment (TERM=xterm unless the
+// scenario sets TERM). RunResult::err stays empty: both streams go to out.
 RunResult RunInTerminal(const Scenario &scenario, const std::string &program,
-                        const std::vector<std::string> &args, unsigned short columns,
-                        unsigned short rows, int timeLimitSeconds = 120);
+                        const std::vector<std::string> &args, const Terminal &terminal = {});
 
 } // namespace e2e

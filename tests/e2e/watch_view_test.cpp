@@ -99,7 +99,7 @@ TEST_F(WatchView, LiveViewStaysWithinASmallTerminal) {
                            std::to_string(i) + " FROM DUAL");
     scenario_.SetEnv("TERM", "xterm");
     const auto run = e2e::RunInTerminal(scenario_, "dbgauge", Watch(measures, {"--duration", "4"}),
-                                        kColumns, kRows);
+                                        {kColumns, kRows, "", "", 120});
     ASSERT_NE(run.exitCode, e2e::kTimedOut) << run.out;
 
     // The live view lies between the cursor being hidden and shown again.

@@ -1,5 +1,5 @@
 // The texts of values and times.
-#include "tests/view/time_zone.h"
+#include "tests/watch/crafted_run.h"
 #include "tools/watch/value_format.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ TEST(ValueFormat, TimesInLocalTimeWithTheirOffset) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.iso);
-        view_test::TimeZone zone(c.zone);
+        watch_test::LocalZone zone(c.zone);
         EXPECT_EQ(watch::IsoTime(c.time), c.iso);
         EXPECT_EQ(watch::ClockText(c.time), c.clock);
     }

@@ -1,5 +1,5 @@
 // The sample files for programs: CSV (long and wide) and JSON lines.
-#include "tests/view/time_zone.h"
+#include "tests/watch/crafted_run.h"
 #include "tools/watch/csv_writer.h"
 #include "tools/watch/jsonl_writer.h"
 
@@ -14,25 +14,11 @@
 namespace {
 
 using namespace std::string_literals;
-using watch::Sample;
 
 constexpr double kStart = 1797107101.25; // 2026-12-12T20:25:01.250 UTC
 
-Sample Good(size_t measurement, double time, double value, bool rate = false) {
-    Sample s;
-    s.measurement = measurement;
-    s.time = time;
-    s.value = value;
-    s.isRate = rate;
-    return s;
-}
-
-Sample Failed(size_t measurement, double time, const std::string &error) {
-    Sample s = Good(measurement, time, 2.2000000000000002);
-    s.failed = true;
-    s.error = error;
-    return s;
-}
+using watch_test::Failed;
+using watch_test::Good;
 
 // Everything a writer put on a stream in memory.
 class MemoryStream {
@@ -69,7 +55,7 @@ TEST(CsvFile, FieldsQuotedWhereNeeded) {
 }
 
 TEST(CsvFile, LongLayoutLeavesAFailedSampleWithoutAValue) {
-    view_test::TimeZone zone("UTC");
+    watch_test::LocalZone zone("UTC");
     MemoryStream out;
     {
         watch::CsvWriter csv(out.get(), {"commits, per second", "broken"});
@@ -82,7 +68,7 @@ TEST(CsvFile, LongLayoutLeavesAFailedSampleWithoutAValue) {
 }
 
 TEST(CsvFile, WideLayoutHasOneRowPerCycle) {
-    view_test::TimeZone zone("UTC");
+    watch_test::LocalZone zone("UTC");
     MemoryStream out;
     watch::CsvWriter csv(out.get(), {"a", "b,c", "d"}, watch::CsvLayout::Wide);
     // Cycle 1 complete; cycle 2 with a failed sample and a missing one, ended by "a"
@@ -128,7 +114,7 @@ TEST(JsonLines, NumbersFiniteOrNull) {
 }
 
 TEST(JsonLines, SamplesCyclesAndSummary) {
-    view_test::TimeZone zone("UTC");
+    watch_test::LocalZone zone("UTC");
     MemoryStream out;
     watch::JsonlWriter jsonl(out.get(), {"commits", "say \"x\""});
     jsonl.Write({Good(0, kStart, 12.5, true), Failed(1, kStart, "no\trow")});
