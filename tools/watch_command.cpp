@@ -283,11 +283,11 @@ int RunWatch(const WatchOptions &options) {
         std::string unreachable;
         details.serverVersion =
             watch::ReadServerVersion(library, items.front().logonString, unreachable);
-        if (details.serverVersion.empty() && !unreachable.empty()) {
-            const int status = reporter.Report(unreachable);
-            if (status == kCannotConnect)
-                return endEarly(status);
-        }
+        // The version is a detail: only a failure to log on stops the run here.
+        if (details.serverVersion.empty() && !unreachable.empty() &&
+            host::ExitStatusFor(host::ParseFailure(unreachable, reporter.texts())) ==
+                kCannotConnect)
+            return endEarly(reporter.Report(unreachable));
     }
 
     watch::SampleLog log(names);
