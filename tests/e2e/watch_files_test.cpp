@@ -108,9 +108,8 @@ TEST(WatchFiles, ChartAndReportCarryTheSamplesOfTheRun) {
     for (const auto &[name, valueString] : measures)
         args.insert(args.end(), {"--measure", name + "=" + valueString});
     const auto run = scenario.Run("dbgauge", args);
-    // A run that went through, whatever its measurements did: not a usage error, not a
-    // refused connection, not a hang.
-    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << "\n" << run.out << run.err;
+    // The run went through, and its failing measurement makes it exit 1.
+    ASSERT_EQ(run.exitCode, 1) << run.out << run.err;
 
     const auto counts = CountsOfCsv(FileText(csv));
     ASSERT_EQ(counts.size(), measures.size()) << FileText(csv);
