@@ -419,7 +419,8 @@ int RunWatch(const WatchOptions &options) {
                     details.end - details.start, watch::ValueText(details.interval).c_str());
     if (csv)
         std::fprintf(human, "Samples written to %s\n", options.csv.c_str());
-    int status = failed || !failures.empty() ? kMeasurementsFailed : 0;
+    // A run that measured nothing passes no check: it fails like one whose samples failed.
+    int status = failed || !failures.empty() || samples.empty() ? kMeasurementsFailed : 0;
     if (!options.chart.empty()) {
         if (watch::WriteSvgChart(options.chart, names, samples)) {
             std::fprintf(human, "Chart written to %s\n", options.chart.c_str());
@@ -484,9 +485,6 @@ void AddWatchCommand(CLI::App &app) {
         ->capture_default_str();
     command->add_flag("--wide", options->wide,
                       "CSV with one row per sampling cycle and one column per measurement");
-    command->footer("Exit status: 0 all good; 1 measurements failed during the run or a "
-                    "--fail-if threshold was crossed (the summary says which); 2 usage error "
-                    "(found before the run); 3 cannot connect.");
     command->callback([options] {
         const int status = RunWatch(*options);
         std::fflush(stdout);
