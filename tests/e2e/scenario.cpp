@@ -115,6 +115,12 @@ std::vector<std::string> Scenario::Environment() const {
     return envText;
 }
 
+int ExitCodeOf(int waitStatus, bool killed) {
+    return killed ? kTimedOut
+           : WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus)
+                                   : 128 + WTERMSIG(waitStatus);
+}
+
 RunResult Scenario::RunProgram(const fs::path &exe, const std::vector<std::string> &args) const {
     const fs::path outPath = dir_ / "stdout.txt";
     const fs::path errPath = dir_ / "stderr.txt";
@@ -167,9 +173,7 @@ RunResult Scenario::RunProgram(const fs::path &exe, const std::vector<std::strin
     result.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started)
                            .count();
-    result.exitCode = killed ? kTimedOut
-                      : WIFEXITED(status) ? WEXITSTATUS(status)
-                                          : 128 + WTERMSIG(status);
+    result.exitCode = ExitCodeOf(status, killed);
     result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
     return result;

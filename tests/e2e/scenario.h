@@ -21,6 +21,10 @@ struct RunResult {
 
 inline constexpr int kTimedOut = -2;
 
+// The exit code of a child from its wait status: kTimedOut when it was killed at its time
+// limit, 128 + the signal when a signal ended it.
+int ExitCodeOf(int waitStatus, bool killed);
+
 // Installed: the real database client of the installed prefix (for tests against a server).
 enum class Client { None, Full, Ociw32Only, Both, MissingEntry, Installed };
 

@@ -79,9 +79,7 @@ RunResult RunInTerminal(const Scenario &scenario, const std::string &program,
     result.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started)
                            .count();
-    result.exitCode = killed ? kTimedOut
-                      : WIFEXITED(status) ? WEXITSTATUS(status)
-                                          : 128 + WTERMSIG(status);
+    result.exitCode = ExitCodeOf(status, killed);
     return result;
 }
 

@@ -118,22 +118,11 @@ void AppendUtf8(std::string &out, char32_t c) {
     }
 }
 
-std::string ValidUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t begin = pos;
-        const char32_t c = NextCodePoint(text, pos);
-        if (c == kNotUtf8)
-            AppendUtf8(out, kReplacement);
-        else
-            out.append(text.substr(begin, pos - begin));
-    }
-    return out;
-}
+namespace {
 
-std::string TerminalSafe(std::string_view text) {
+// The text with every byte that is not UTF-8 replaced by U+FFFD and, when asked, every
+// control character by a space.
+std::string Repaired(std::string_view text, bool controlsToSpaces) {
     std::string out;
     out.reserve(text.size());
     size_t pos = 0;
@@ -142,13 +131,19 @@ std::string TerminalSafe(std::string_view text) {
         const char32_t c = NextCodePoint(text, pos);
         if (c == kNotUtf8)
             AppendUtf8(out, kReplacement);
-        else if (IsControl(c))
+        else if (controlsToSpaces && IsControl(c))
             out += ' ';
         else
             out.append(text.substr(begin, pos - begin));
     }
     return out;
 }
+
+} // namespace
+
+std::string ValidUtf8(std::string_view text) { return Repaired(text, false); }
+
+std::string TerminalSafe(std::string_view text) { return Repaired(text, true); }
 
 size_t DisplayColumns(std::string_view text) {
     size_t columns = 0;
