@@ -2,9 +2,9 @@
 
 #include "monitor/module.h"
 #include "monitor/sampling_cycle.h"
-#include "platform/os_functions.h"
 #include "support/trace.h"
 
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -13,9 +13,14 @@ namespace {
 // a cancel that arrived between two statements is repeated for the next one.
 constexpr long kCancelIntervalMs = 100;
 
+// Cycles start at fixed times one interval apart, counted from the first cycle, so that
+// an hour at one second has 3,600 cycles however long each one takes. A cycle that ends
+// after the next start was due is followed at once by the next, and the schedule then
+// counts from that start: missed cycles are not made up in a burst.
 void MeasurementThreadProc(Module &module, platform::AutoResetEvent &stopEvent) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point due = Clock::now();
     for (;;) {
-        const uint32_t started = os_millisec_from_start_of_run();
         try {
             RunSamplingCycle(module, CycleMode::Batched);
         } catch (...) {
@@ -24,10 +29,12 @@ void MeasurementThreadProc(Module &module, platform::AutoResetEvent &stopEvent) 
         module.completedCycles.fetch_add(1, std::memory_order_release);
         if (module.state.stopRequested.load())
             break;
-        const uint32_t took = os_millisec_from_start_of_run() - started;
-        const int64_t wait = static_cast<int64_t>(module.config.samplingRate()) * 1000 - took;
-        if (stopEvent.wait(static_cast<long>(wait > 0 ? wait : 0)) !=
-            platform::WaitResult::TimedOut)
+        const Clock::time_point now = Clock::now();
+        due += std::chrono::milliseconds(module.config.samplingIntervalMs());
+        if (due < now)
+            due = now;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        if (stopEvent.wait(static_cast<long>(wait)) != platform::WaitResult::TimedOut)
             break;
     }
     TracePrint("threadproc:  received stop mon request\n");

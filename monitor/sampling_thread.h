@@ -1,5 +1,6 @@
-// The sampling thread: every SamplingRate seconds it samples each active measurement and
-// reports the samples through their callbacks.
+// The sampling thread: once per sampling interval (SamplingRate seconds, or what
+// DBGAUGE_SAMPLING_RATE sets) it samples each active measurement and reports the samples
+// through their callbacks.
 #pragma once
 
 struct Module;

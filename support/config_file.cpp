@@ -7,7 +7,9 @@
 #include "support/message_text.h"
 #include "support/trace.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -93,9 +95,30 @@ void ReadMonitorSettings(ConfigStore *store, ConfigResults &results) {
     ReadMonitorSettingsFrom(store, results, BuildConfigFilePath());
 }
 
-void ReadMonitorSettingsFrom(ConfigStore *store, ConfigResults &results, const std::string &path) {
-    results.setPath(path);
-    config_add_ini_new_file_source(store, path.c_str());
+namespace {
+
+// The interval DBGAUGE_SAMPLING_RATE asks for, in milliseconds; nothing when it is not set,
+// or (with a trace line) when it is not a decimal number of seconds in range.
+std::optional<long long> SamplingRateOverride() {
+    const char *text = std::getenv(kSamplingRateVariable);
+    if (text == nullptr || *text == '\0')
+        return std::nullopt;
+    char *end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    const double milliseconds = seconds * 1000;
+    if (end == text || *end != '\0' || !(milliseconds >= kMinimumOverrideMs) ||
+        !(milliseconds <= kMaximumOverrideMs)) {
+        TracePrint("%s '%s' is not a number of seconds from %g to %lld: ignored\n",
+                   kSamplingRateVariable, text, kMinimumOverrideMs / 1000.0,
+                   kMaximumOverrideMs / 1000);
+        return std::nullopt;
+    }
+    return std::llround(milliseconds);
+}
+
+// The configured "SamplingRate"; a value that is not a positive number of seconds would
+// sample back to back and gives the minimum instead.
+void ReadConfiguredRate(ConfigStore *store, ConfigResults &results, const std::string &path) {
     const char *value = config_get_attrib_val(store, path.c_str(), kMonitorSection, "SamplingRate");
     if (value == nullptr) {
         results.setSamplingRate(kDefaultSamplingRate);
@@ -111,6 +134,16 @@ void ReadMonitorSettingsFrom(ConfigStore *store, ConfigResults &results, const s
         return;
     }
     results.setSamplingRate(seconds);
+}
+
+} // namespace
+
+void ReadMonitorSettingsFrom(ConfigStore *store, ConfigResults &results, const std::string &path) {
+    results.setPath(path);
+    config_add_ini_new_file_source(store, path.c_str());
+    ReadConfiguredRate(store, results, path);
+    if (const std::optional<long long> milliseconds = SamplingRateOverride())
+        results.setSamplingIntervalMs(*milliseconds);
 }
 
 bool CheckCounterCounts(ConfigStore *store, const ConfigResults &results, std::string &error) {

@@ -18,6 +18,13 @@ inline constexpr const char *kMonitorSection = "V$ Monitor";
 inline constexpr int kDefaultSamplingRate = 5;
 // A configured interval that is not a positive number of seconds samples this often.
 inline constexpr int kMinimumSamplingRate = 1;
+// DBGAUGE_SAMPLING_RATE, when set, replaces the configured interval for the process: a
+// decimal number of seconds from kMinimumOverrideMs to kMaximumOverrideMs. A host that
+// paces its own run at an interval of its choosing sets it before InitMonitor, so that the
+// library's cycles, and the rates they compute, keep to that interval.
+inline constexpr const char *kSamplingRateVariable = "DBGAUGE_SAMPLING_RATE";
+inline constexpr long long kMinimumOverrideMs = 100;
+inline constexpr long long kMaximumOverrideMs = 86400LL * 1000;
 inline constexpr size_t kCounterNameLimit = 512;
 inline constexpr size_t kDescriptionLimit = 1024;
 // The most counter sections of each kind ("Counters", "CustomCounters") that are read;
@@ -31,9 +38,17 @@ public:
     std::string path() const;
     void setPath(std::string path);
 
-    // Seconds between sampling cycles.
+    // Seconds between sampling cycles, as configured (whole seconds).
     int samplingRate() const { return samplingRate_.load(); }
-    void setSamplingRate(int seconds) { samplingRate_.store(seconds); }
+    // Sets the configured rate; the interval follows it.
+    void setSamplingRate(int seconds) {
+        samplingRate_.store(seconds);
+        samplingIntervalMs_.store(static_cast<long long>(seconds) * 1000);
+    }
+    // Milliseconds between the starts of two sampling cycles: the configured rate, or
+    // the override of DBGAUGE_SAMPLING_RATE.
+    long long samplingIntervalMs() const { return samplingIntervalMs_.load(); }
+    void setSamplingIntervalMs(long long milliseconds) { samplingIntervalMs_.store(milliseconds); }
 
     // The configured description of a counter, if any.
     std::optional<std::string> description(const std::string &counter) const;
@@ -52,6 +67,7 @@ private:
     std::map<std::string, std::string> descriptions_;
     std::set<std::string> rateCounters_;
     std::atomic<int> samplingRate_{kDefaultSamplingRate};
+    std::atomic<long long> samplingIntervalMs_{kDefaultSamplingRate * 1000LL};
 };
 
 // "<directory of the library>/../dat/monitors/dbgauge.cfg", resolved.
@@ -61,7 +77,8 @@ std::string BuildConfigFilePath();
 // rate ("SamplingRate" of "V$ Monitor"; 5 when absent). A value that is not a positive
 // number of seconds (empty, not a number, 0 or less) would sample back to back: it gives
 // one second, with a trace line. A missing file is no error: every read then yields its
-// default.
+// default. Then DBGAUGE_SAMPLING_RATE, when set to a number of seconds in range, sets the
+// interval; a value out of range or not a number is ignored with a trace line.
 void ReadMonitorSettings(ConfigStore *store, ConfigResults &results);
 // The same with a given configuration file path.
 void ReadMonitorSettingsFrom(ConfigStore *store, ConfigResults &results, const std::string &path);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 class ConfigFile : public ::testing::Test {
@@ -55,6 +57,28 @@ TEST_F(ConfigFile, SamplingRateReadsLikeAtoiAndIsAtLeastOneSecond) {
         EXPECT_EQ(results_.samplingRate(), c.rate) << c.text;
     }
     EXPECT_EQ(results_.path(), (dir_.path() / "dbgauge.cfg").string());
+}
+
+// DBGAUGE_SAMPLING_RATE paces the cycles at a host's own interval, fractions of a second
+// included; a value that is not a number of seconds in range leaves the configured rate.
+TEST_F(ConfigFile, TheSamplingRateVariableReplacesTheConfiguredInterval) {
+    struct Case {
+        const char *value;
+        long long milliseconds;
+    };
+    const Case cases[] = {{"3", 3000},     {"0.5", 500},   {"2.25", 2250}, {"1e1", 10000},
+                          {"0.1", 100},    {"0.05", 12000}, {"0", 12000},  {"-1", 12000},
+                          {"abc", 12000},  {"2s", 12000},  {"nan", 12000}, {"inf", 12000},
+                          {"86401", 12000}, {"", 12000}};
+    for (const Case &c : cases) {
+        setenv(kSamplingRateVariable, c.value, 1);
+        Read("[V$ Monitor]\nSamplingRate=12\n");
+        EXPECT_EQ(results_.samplingIntervalMs(), c.milliseconds) << c.value;
+        EXPECT_EQ(results_.samplingRate(), 12) << c.value;
+    }
+    unsetenv(kSamplingRateVariable);
+    Read("[V$ Monitor]\nSamplingRate=12\n");
+    EXPECT_EQ(results_.samplingIntervalMs(), 12000);
 }
 
 TEST_F(ConfigFile, CountsAboveTheLimitAreRefused) {
