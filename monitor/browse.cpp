@@ -9,6 +9,7 @@
 
 #include "monitor/browse_record.h"
 #include "monitor/browse_state.h"
+#include "monitor/entry_gate.h"
 #include "monitor/host_calls.h"
 #include "monitor/module.h"
 #include "oracle/client_binding.h"
@@ -112,6 +113,7 @@ int Browse(const char *logonString, BrowseRecord **records, int *count, char *me
 DBG_EXPORT int SetLoginInfo(const char *user, const char *password, const char *server,
                             const char *, const char *, const char *) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         Module &module = TheModule();
         MonitorState &state = module.state;
         module.errors.ClearLastErrorText();
@@ -135,6 +137,7 @@ DBG_EXPORT int SetLoginInfo(const char *user, const char *password, const char *
 
 DBG_EXPORT int MeasurementAdded(const char *object, const char *counter, const char *instance) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         CObjectInfo *info = Object(object);
         if (info == nullptr)
             return -1;
@@ -154,6 +157,7 @@ DBG_EXPORT int MeasurementAdded(const char *object, const char *counter, const c
 DBG_EXPORT int BrowseMonitor(uintptr_t, const char *logonString, BrowseRecord **records,
                              int *count, char *message) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         return Browse(logonString, records, count, message);
     } catch (...) {
         return BrowseFailure("The browse could not be completed.", records, count, message);
@@ -161,11 +165,17 @@ DBG_EXPORT int BrowseMonitor(uintptr_t, const char *logonString, BrowseRecord **
 }
 
 DBG_EXPORT int GetNumberOfObjects(void) {
-    return Initialised() ? static_cast<int>(State().objects.size()) : 0;
+    try {
+        SharedEntry entry(TheModule().entryGate);
+        return Initialised() ? static_cast<int>(State().objects.size()) : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 
 DBG_EXPORT char *GetObjectById(int index) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         if (!Initialised() || index < 0 || static_cast<size_t>(index) >= State().objects.size())
             return nullptr;
         return HeapCopy(State().objects[static_cast<size_t>(index)]->name());
@@ -176,6 +186,7 @@ DBG_EXPORT char *GetObjectById(int index) {
 
 DBG_EXPORT int GetNumberOfCounters(const char *object) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         CObjectInfo *info = Object(object);
         return info != nullptr ? static_cast<int>(info->Counters().size()) : 0;
     } catch (...) {
@@ -185,6 +196,7 @@ DBG_EXPORT int GetNumberOfCounters(const char *object) {
 
 DBG_EXPORT char *GetCounterById(const char *object, int index) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         CObjectInfo *info = Object(object);
         return info != nullptr ? EntryCopy(info->Counters(), index) : nullptr;
     } catch (...) {
@@ -194,6 +206,7 @@ DBG_EXPORT char *GetCounterById(const char *object, int index) {
 
 DBG_EXPORT int GetNumberOfInstances(const char *object) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         CObjectInfo *info = Object(object);
         return info != nullptr ? static_cast<int>(info->Instances().size()) : 0;
     } catch (...) {
@@ -203,6 +216,7 @@ DBG_EXPORT int GetNumberOfInstances(const char *object) {
 
 DBG_EXPORT char *GetInstanceById(const char *object, int index) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         CObjectInfo *info = Object(object);
         return info != nullptr ? EntryCopy(info->Instances(), index) : nullptr;
     } catch (...) {
@@ -212,6 +226,7 @@ DBG_EXPORT char *GetInstanceById(const char *object, int index) {
 
 DBG_EXPORT char *GetCounterDescription(const char *counter) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         return HeapCopy(DescriptionOf(TheModule().config, Text(counter)));
     } catch (...) {
         return nullptr;

@@ -20,8 +20,8 @@ __attribute__((constructor)) void OnLibraryLoad() {
 }
 
 __attribute__((destructor)) void OnLibraryUnload() {
-    ShutDownLeftRunning();
-    DestroyModule();
+    if (ShutDownLeftRunning())
+        DestroyModule();
 }
 
 } // namespace

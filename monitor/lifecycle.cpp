@@ -7,10 +7,13 @@
 //
 // Neither runs inside a call into the host (a value callback, the browse callback): the
 // caller below would be left with released state, and a stop from the sampling thread
-// would wait for itself. Both refuse there with a text (-1).
+// would wait for itself. Both refuse there with a text (-1). On other host threads they
+// wait, through the entry gate, until no other call is inside the monitor, cancelling the
+// statements those calls wait for.
 #include "monitor/lifecycle.h"
 
 #include "include/dbgauge.h"
+#include "monitor/entry_gate.h"
 #include "monitor/host_calls.h"
 #include "monitor/module.h"
 #include "monitor/sampling_thread.h"
@@ -41,8 +44,20 @@ constexpr const char *kInsideCallback =
 // True from the start of InitMonitor until the monitor is shut down, also after a failed
 // InitMonitor (the catalogue and the client library may be set up).
 std::atomic<bool> initialiseCalled{false};
-// True once the shutdown at the end of the process is registered for this InitMonitor.
+// True once the shutdown at the end of the process is registered after a logon of this
+// InitMonitor.
 std::atomic<bool> exitShutDownArmed{false};
+// True once the shutdown at the end of the process is registered at all.
+std::atomic<bool> exitShutDownArmedAtInit{false};
+// True once the process is ending with the monitor left as it was: the end came from
+// inside a call into the monitor, or the sampling thread did not end in time. Nothing of
+// the monitor may be released or destroyed after that.
+std::atomic<bool> leftToTheProcessEnd{false};
+// How long the end of the process waits for the calls inside the monitor and for the
+// sampling thread.
+constexpr auto kExitWait = std::chrono::seconds(5);
+
+using Deadline = std::chrono::steady_clock::time_point;
 
 std::string InsideCallbackText(const char *function) {
     char text[256];
@@ -71,11 +86,13 @@ std::unique_lock<platform::RecursiveLock> LockCancellingPulls(Module &module) {
 }
 
 // Releases every member in teardown order (thread, connections, store, objects, browse
-// state, monitor name). Members that are empty are skipped.
-void ReleaseMonitorState(Module &module) {
+// state, monitor name). Members that are empty are skipped. False, with nothing released,
+// when the sampling thread did not end by the deadline.
+bool ReleaseMonitorState(Module &module, Deadline deadline = Deadline::max()) {
     MonitorState &state = module.state;
     // The sampling thread uses the connections: it ends before anything is released.
-    StopSamplingThread(module);
+    if (!StopSamplingThread(module, deadline))
+        return false;
     if (state.connections) {
         // Measurements refer to the cached sessions: they go with them, so that nothing
         // activated before a TerminateMonitor uses a released session after a new
@@ -105,10 +122,14 @@ void ReleaseMonitorState(Module &module) {
     state.monitorName.shrink_to_fit();
     state.hostCallback = nullptr;
     state.hostValue = 0;
+    return true;
 }
 
-int ShutDown() {
-    ReleaseMonitorState(TheModule());
+// Shuts the monitor down; -1 when it was left as it was because the sampling thread did
+// not end by the deadline.
+int ShutDown(Deadline deadline = Deadline::max()) {
+    if (!ReleaseMonitorState(TheModule(), deadline))
+        return -1;
     UnloadOracleDll();
     char path[kResourcePathSize];
     BuildMessageResourcePath(path);
@@ -176,27 +197,71 @@ int Initialise(HostCallback hostCallback, uintptr_t hostValue, char *errorText,
     return 0;
 }
 
+// What holds the entry gate while InitMonitor or TerminateMonitor waits for it: the
+// sampling thread's cycle and pulls in progress. Their statements are cancelled and a
+// stop is requested, so that a slow server cannot hold the caller.
+void CancelCallsInside(Module &module) {
+    module.state.stopRequested = true;
+    if (module.state.connections)
+        module.state.connections->CancelAll();
+}
+
+// Runs body with the entry gate held exclusively; -1 with the inside-callback text when
+// the calling thread is inside a call into the monitor.
+template <typename Body>
+int WithMonitorToItself(const char *function, char *errorText, unsigned errorTextSize,
+                        Body body) {
+    Module &module = TheModule();
+    ExclusiveEntry entry(module.entryGate, [&module] { CancelCallsInside(module); });
+    if (!entry.held()) {
+        const std::string text = InsideCallbackText(function);
+        TraceText(text.c_str());
+        module.errors.SetLastErrorText(text);
+        return errorText != nullptr ? Fail(errorText, errorTextSize, text) : -1;
+    }
+    // A stop requested while waiting was for the calls that held the gate.
+    module.state.stopRequested = false;
+    return body();
+}
+
+void ShutDownAtExit() { ShutDownLeftRunning(); }
+
 } // namespace
 
-void ShutDownLeftRunning() {
+bool ShutDownLeftRunning() {
     // At unload the library's finalisers run before the handlers registered for the end
     // of the process; by then the module is gone and nothing is left to shut down.
     Module *existing = ExistingModule();
-    if (existing == nullptr)
-        return;
+    if (existing == nullptr || leftToTheProcessEnd.load())
+        return !leftToTheProcessEnd.load();
     Module &module = *existing;
     MonitorState &state = module.state;
-    if (state.workerThread && state.workerThread->isCurrent()) {
-        StopSamplingThread(module);
-        return;
+    if (InsideMonitorCall() || InsideHostCall()) {
+        // The process ends from inside a call into the monitor: a callback called exit,
+        // on the sampling thread or inside a pull. That call holds what a shutdown would
+        // wait for, so the thread is only asked to stop and the monitor is left as it is
+        // for the process to end.
+        state.stopRequested = true;
+        leftToTheProcessEnd = true;
+        return false;
     }
-    if (initialiseCalled.load() || state.workerThread)
-        ShutDown();
+    if (!initialiseCalled.load() && !state.workerThread)
+        return true;
+    const Deadline deadline = std::chrono::steady_clock::now() + kExitWait;
+    ExclusiveEntry entry(module.entryGate, [&module] { CancelCallsInside(module); }, deadline);
+    if (!entry.held() || (module.state.stopRequested = false, ShutDown(deadline) != 0)) {
+        // Another thread is still inside a call (in a callback of the host's that does
+        // not return) or the sampling thread did not end: the process ends around them.
+        state.stopRequested = true;
+        leftToTheProcessEnd = true;
+        return false;
+    }
+    return true;
 }
 
 void ArmShutDownAtExit() {
     if (!exitShutDownArmed.exchange(true))
-        std::atexit(&ShutDownLeftRunning);
+        std::atexit(&ShutDownAtExit);
 }
 
 DBG_EXPORT int InitMonitor(uintptr_t, uintptr_t, HostCallback hostCallback, uintptr_t hostValue,
@@ -208,13 +273,23 @@ DBG_EXPORT int InitMonitor(uintptr_t, uintptr_t, HostCallback hostCallback, uint
     if (InsideHostCall())
         return Fail(errorText, errorTextSize, InsideCallbackText("InitMonitor"));
     try {
-        return Initialise(hostCallback, hostValue, errorText, errorTextSize);
-    } catch (const std::exception &e) {
-        ReleaseMonitorState(TheModule());
-        return Fail(errorText, errorTextSize,
-                    std::string("The monitor could not be initialised: ") + e.what());
+        const int result = WithMonitorToItself("InitMonitor", errorText, errorTextSize, [&] {
+            try {
+                return Initialise(hostCallback, hostValue, errorText, errorTextSize);
+            } catch (const std::exception &e) {
+                ReleaseMonitorState(TheModule());
+                return Fail(errorText, errorTextSize,
+                            std::string("The monitor could not be initialised: ") + e.what());
+            }
+        });
+        // A host that ends without TerminateMonitor is shut down before the library's own
+        // objects are destroyed at the end of the process: registered after the first
+        // initialisation has built them (the catalogue among them), the handler runs
+        // before their destructors.
+        if (!exitShutDownArmedAtInit.exchange(true))
+            std::atexit(&ShutDownAtExit);
+        return result;
     } catch (...) {
-        ReleaseMonitorState(TheModule());
         return Fail(errorText, errorTextSize, "The monitor could not be initialised.");
     }
 }
@@ -227,7 +302,7 @@ DBG_EXPORT int TerminateMonitor(void) {
             TheModule().errors.SetLastErrorText(text);
             return -1;
         }
-        return ShutDown();
+        return WithMonitorToItself("TerminateMonitor", nullptr, 0, [] { return ShutDown(); });
     } catch (...) {
         return -1;
     }

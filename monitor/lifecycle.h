@@ -3,9 +3,12 @@
 #pragma once
 
 // Shuts the monitor down as TerminateMonitor would, if it is initialised or its sampling
-// thread runs; nothing otherwise. On the sampling thread itself (the host ended its
-// process from inside a value callback) it only asks the thread to stop.
-void ShutDownLeftRunning();
+// thread runs; nothing otherwise. Inside a call into the monitor (the host ended its
+// process from a value callback, on the sampling thread or inside a pull), or when other
+// calls or the sampling thread do not end within a few seconds, it only asks the thread
+// to stop and leaves the monitor as it is for the process to end: then it returns false,
+// now and at every later call, and nothing of the monitor may be destroyed.
+bool ShutDownLeftRunning();
 
 // Makes sure that the monitor is shut down when the process ends (or the library is
 // unloaded) without TerminateMonitor. Called after each successful logon of an

@@ -1,5 +1,6 @@
 // ActivateMeasurement and DeActivateMeasurement: the host registers the measurements it
 // wants sampled, and stops them again.
+#include "monitor/entry_gate.h"
 #include "monitor/lifecycle.h"
 #include "monitor/module.h"
 #include "monitor/sampling_thread.h"
@@ -72,6 +73,7 @@ DBG_EXPORT int ActivateMeasurement(const char *valueString, const char *measurem
                                    const char *logonString, char *errorText, int errorTextSize,
                                    ValueCallback callback, uintptr_t context) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         return Activate(valueString, measurementName, logonString, errorText, errorTextSize,
                         callback, context);
     } catch (const std::exception &e) {
@@ -86,6 +88,7 @@ DBG_EXPORT int DeActivateMeasurement(const char *valueString, const char *measur
                                      char *errorText, int errorTextSize) {
     try {
         Module &module = TheModule();
+        SharedEntry entry(module.entryGate);
         std::lock_guard guard(module.measurementLock);
         const auto index =
             module.measurements.FindMeasurement(OrEmpty(valueString), OrEmpty(measurementName));

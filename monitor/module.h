@@ -2,6 +2,7 @@
 // lifetime: built when the library is loaded, destroyed when it is unloaded. Nothing else
 // in the library holds monitor data.
 //
+//   entryGate        keeps InitMonitor and TerminateMonitor apart from every other call
 //   measurementLock  guards the measurement and sampling tables between the host's
 //                    threads and the sampling thread; re-entrant for its holder
 //   errors           the last-error text and the flags that decide how errors travel
@@ -12,6 +13,7 @@
 //   alternateApi     what the tss_ functions keep between their calls
 #pragma once
 
+#include "monitor/entry_gate.h"
 #include "monitor/measurement_table.h"
 #include "monitor/monitor_state.h"
 #include "monitor/sampling_table.h"
@@ -52,6 +54,8 @@ struct AlternateApiState {
 };
 
 struct Module {
+    // Keeps InitMonitor and TerminateMonitor apart from the other calls (entry_gate.h).
+    EntryGate entryGate;
     platform::RecursiveLock measurementLock;
     ErrorState errors;
     ConfigResults config;

@@ -2,6 +2,7 @@
 // previous good sample, and GetNewData, the host's pull of one sample.
 #include "monitor/sampling.h"
 
+#include "monitor/entry_gate.h"
 #include "monitor/host_calls.h"
 #include "monitor/module.h"
 #include "oracle/queries.h"
@@ -184,6 +185,7 @@ DBG_EXPORT int GetNewData(const char *valueString, const char *measurementName,
                           ValueRecord *record, char *errorBuffer, int errorBufferSize) {
     try {
         Module &module = TheModule();
+        SharedEntry entry(module.entryGate);
         std::lock_guard guard(module.measurementLock);
         module.sampling.SyncSamplingTable(module.measurements);
         const auto index = module.measurements.FindMeasurement(

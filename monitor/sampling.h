@@ -18,7 +18,8 @@ struct SampleTime {
 SampleTime SampleNow();
 
 // A value fetched ahead of its report, in a round of work for many measurements: the
-// time read before the round, what the statement delivered, and which sample of its
+// time read just before its statement (or the shared query answering it) ran, what the
+// statement delivered, and which sample of its
 // entry it is (SamplingEntry::samplesTaken when it was fetched).
 struct PrefetchedSample {
     SampleTime time;
@@ -34,8 +35,8 @@ struct PrefetchedSample {
 // its text (the one the callback receives, also when no callback is called) is copied
 // into errorText, at most errorTextSize - 1 characters; otherwise errorText is untouched.
 //
-// With prefetched, the sample is the value fetched ahead, at the time read before it was
-// fetched, unless the entry has been sampled since (a pull from a callback): then the
+// With prefetched, the sample is the value fetched ahead, at the time read just before it
+// was produced, unless the entry has been sampled since (a pull from a callback): then the
 // statement runs now, as without it.
 int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &record,
                                 const PrefetchedSample *prefetched = nullptr,

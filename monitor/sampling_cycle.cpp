@@ -16,23 +16,28 @@
 
 namespace {
 
-// The other statements of a session are fetched in rounds that grow: the first round
-// takes one, so that the session's first measurement is reported as soon as it would be
-// one by one (a slow statement further on does not hold it back), and each round after
-// takes 32 times as many as the one before (1, 32, 1024, ...: three round trips for a
-// thousand statements).
+// A session's V$ statements are fetched together, in a round of their own, when the cycle
+// reaches the first of them. Its other statements are fetched in rounds that grow, from
+// the first one not fetched yet when the cycle reaches it: the first round takes one, so
+// that a measurement is reported as soon as it would be one by one (a slow statement
+// further on does not hold it back), and each round after takes 32 times as many as the
+// one before (1, 32, 1024, ...: three round trips for a thousand statements).
 constexpr size_t kFirstRound = 1;
 constexpr size_t kRoundGrowth = 32;
 
 // What one session has to fetch in this cycle, and how far it got.
 struct SessionWork {
     OracleConnection *connection = nullptr;
-    std::vector<size_t> statistics; // V$ statements: all fetched in the first round
+    std::vector<size_t> statistics; // V$ statements: all fetched in one round
     std::vector<size_t> others;     // in table order
     bool statisticsFetched = false;
     size_t nextOther = 0; // the first of others not fetched yet
     size_t round = kFirstRound;
 };
+
+// The time of a value fetched ahead is read when its statement's turn comes: just before
+// the server produces it.
+void StampTime(void *sample) { static_cast<PrefetchedSample *>(sample)->time = SampleNow(); }
 
 // Fetches the values of the measurements planned at the start of the cycle, each
 // session's in rounds of work when its first unfetched measurement is reached.
@@ -65,18 +70,23 @@ public:
         }
     }
 
-    // The value fetched for measurement index, fetching its session's next round first
-    // when it is not fetched yet; null for a measurement that is sampled alone.
+    // The value fetched for measurement index, fetching its round first when it is not
+    // fetched yet; null for a measurement that is sampled alone.
     const PrefetchedSample *For(size_t index) {
         if (index >= plan_.size() || plan_[index].session == kUnplanned)
             return nullptr;
         const Plan &plan = plan_[index];
         SessionWork &work = sessions_[plan.session];
-        const bool fetched = plan.statistic ? work.statisticsFetched : plan.position < work.nextOther;
-        if (!fetched) {
-            if (!plan.statistic)
-                work.nextOther = plan.position;
-            FetchRound(work);
+        if (plan.statistic && !work.statisticsFetched) {
+            work.statisticsFetched = true;
+            Fetch(*work.connection, work.statistics);
+        } else if (!plan.statistic && plan.position >= work.nextOther) {
+            const size_t end = std::min(work.others.size(), plan.position + work.round);
+            Fetch(*work.connection,
+                  std::vector<size_t>(work.others.begin() + static_cast<long>(plan.position),
+                                      work.others.begin() + static_cast<long>(end)));
+            work.nextOther = end;
+            work.round *= kRoundGrowth;
         }
         return prefetched_[index];
     }
@@ -89,36 +99,27 @@ private:
         bool statistic = false;
     };
 
-    void FetchRound(SessionWork &work) {
-        std::vector<size_t> indices;
-        if (!work.statisticsFetched)
-            indices = work.statistics;
-        work.statisticsFetched = true;
-        const size_t end = std::min(work.others.size(), work.nextOther + work.round);
-        indices.insert(indices.end(), work.others.begin() + static_cast<long>(work.nextOther),
-                       work.others.begin() + static_cast<long>(end));
-        work.nextOther = end;
-        work.round *= kRoundGrowth;
-        // In table order: the order in which the statements would run one by one.
-        std::sort(indices.begin(), indices.end());
-
+    // Fetches the measurements at indices (in table order: the order in which their
+    // statements would run one by one) in one round.
+    void Fetch(OracleConnection &connection, const std::vector<size_t> &indices) {
         std::vector<ValueRequest> requests(indices.size());
+        // The time of a request whose turn never comes (answered by another's failure).
+        const SampleTime roundStart = SampleNow();
         for (size_t n = 0; n < indices.size(); ++n) {
             const SamplingEntry &entry = module_.sampling[indices[n]];
             PrefetchedSample &sample = samples_.emplace_back();
             sample.sampleNumber = entry.samplesTaken;
+            sample.time = roundStart;
             requests[n].statement = entry.valueString.c_str() + 1;
             requests[n].fetched = &sample.fetched;
+            requests[n].turn = &StampTime;
+            requests[n].turnContext = &sample;
             prefetched_[indices[n]] = &sample;
         }
-        const SampleTime time = SampleNow();
-        FetchQueryValues(*work.connection, requests);
-        for (size_t n = 0; n < indices.size(); ++n) {
-            if (requests[n].answered)
-                prefetched_[indices[n]]->time = time;
-            else
+        FetchQueryValues(connection, requests);
+        for (size_t n = 0; n < indices.size(); ++n)
+            if (!requests[n].answered)
                 prefetched_[indices[n]] = nullptr;
-        }
     }
 
     Module &module_;

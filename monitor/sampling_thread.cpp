@@ -1,5 +1,6 @@
 #include "monitor/sampling_thread.h"
 
+#include "monitor/entry_gate.h"
 #include "monitor/module.h"
 #include "monitor/sampling_cycle.h"
 #include "support/trace.h"
@@ -18,6 +19,9 @@ constexpr long kCancelIntervalMs = 100;
 // after the next start was due is followed at once by the next, and the schedule then
 // counts from that start: missed cycles are not made up in a burst.
 void MeasurementThreadProc(Module &module, platform::AutoResetEvent &stopEvent) {
+    // InitMonitor and TerminateMonitor stop this thread before they release anything, so
+    // what its callbacks call in the monitor never waits for them.
+    MarkThreadInsideMonitor();
     using Clock = std::chrono::steady_clock;
     Clock::time_point due = Clock::now();
     for (;;) {
@@ -62,18 +66,20 @@ bool StartSamplingThread(Module &module) {
     return true;
 }
 
-void StopSamplingThread(Module &module) {
+bool StopSamplingThread(Module &module, std::chrono::steady_clock::time_point deadline) {
     MonitorState &state = module.state;
     if (!state.workerThread)
-        return;
+        return true;
     state.stopRequested = true;
     if (state.stopEvent)
         state.stopEvent->set();
     if (state.workerThread->isCurrent())
-        return;
+        return false;
     // The stop is requested first, so a statement that the cancel cuts short is the last
     // one: the thread does not start another.
     while (!state.workerThread->waitForExit(kCancelIntervalMs)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         if (state.connections)
             state.connections->CancelAll();
     }
@@ -81,4 +87,5 @@ void StopSamplingThread(Module &module) {
     state.workerThread.reset();
     state.stopEvent.reset();
     state.stopRequested = false;
+    return true;
 }

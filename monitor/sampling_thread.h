@@ -3,6 +3,8 @@
 // through their callbacks.
 #pragma once
 
+#include <chrono>
+
 struct Module;
 
 // Starts the sampling thread unless it runs. False when it cannot be started. The caller
@@ -11,7 +13,9 @@ bool StartSamplingThread(Module &module);
 
 // Stops the sampling thread if it runs and waits for it to end: the thread stops between
 // two measurements, and statements in flight are cancelled while it is waited for, so a
-// hung server cannot hold the caller. Called on a host thread, never on the sampling
-// thread itself (there it only requests the stop). Afterwards the thread and its event
-// are released and a new activation starts a new thread.
-void StopSamplingThread(Module &module);
+// hung server cannot hold the caller. Afterwards the thread and its event are released
+// and a new activation starts a new thread. False, with the thread left as it is, when it
+// had not ended by the deadline, or when called on the sampling thread itself (there it
+// only requests the stop).
+bool StopSamplingThread(Module &module, std::chrono::steady_clock::time_point deadline =
+                                            std::chrono::steady_clock::time_point::max());

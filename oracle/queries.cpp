@@ -25,6 +25,22 @@ double LeadingNumber(const char *text) {
     return value;
 }
 
+// What GetQueryValue makes of a fetched value after its entry trace line: the error text,
+// the remaining trace lines and the number.
+double FinishQueryValue(const FetchedValue &fetched, char *errorBuffer, const char *statement) {
+    if (fetched.fetchRc != 0)
+        CopyBounded(errorBuffer, fetched.clientError.c_str(), kQueryErrorSize);
+    else if (fetched.indicator == -1)
+        FormatCatalogueMessage(errorBuffer, static_cast<int>(kQueryErrorSize), msg::kValueIsNull);
+    TracePrint("gFuncs.my_odefin=%ld gFuncs.my_oexfet=%ld\n", fetched.defineRc, fetched.fetchRc);
+    char valueText[kValueTextSize];
+    std::memcpy(valueText, fetched.text, kValueTextSize);
+    valueText[kValueTextSize - 1] = '\0';
+    const double value = LeadingNumber(valueText);
+    TraceLeave("GetQueryValue", "count=%g query='%s'\n", value, statement);
+    return value;
+}
+
 } // namespace
 
 int SingleIntQuery(OracleConnection &connection, const char *statement) {
@@ -50,9 +66,12 @@ int SingleIntQuery(OracleConnection &connection, const char *statement) {
 }
 
 double GetQueryValue(OracleConnection &connection, char *errorBuffer, const char *statement) {
+    // Entered before the statement runs, so that what the server says while it runs (its
+    // notices) is traced inside the call.
+    TraceEnter("GetQueryValue", nullptr);
     FetchedValue fetched;
     FetchQueryValue(connection, statement, fetched);
-    return ReportQueryValue(fetched, errorBuffer, statement);
+    return FinishQueryValue(fetched, errorBuffer, statement);
 }
 
 void FetchQueryValue(OracleConnection &connection, const char *statement, FetchedValue &out) {
@@ -74,15 +93,5 @@ void FetchQueryValue(OracleConnection &connection, const char *statement, Fetche
 
 double ReportQueryValue(const FetchedValue &fetched, char *errorBuffer, const char *statement) {
     TraceEnter("GetQueryValue", nullptr);
-    if (fetched.fetchRc != 0)
-        CopyBounded(errorBuffer, fetched.clientError.c_str(), kQueryErrorSize);
-    else if (fetched.indicator == -1)
-        FormatCatalogueMessage(errorBuffer, static_cast<int>(kQueryErrorSize), msg::kValueIsNull);
-    TracePrint("gFuncs.my_odefin=%ld gFuncs.my_oexfet=%ld\n", fetched.defineRc, fetched.fetchRc);
-    char valueText[kValueTextSize];
-    std::memcpy(valueText, fetched.text, kValueTextSize);
-    valueText[kValueTextSize - 1] = '\0';
-    const double value = LeadingNumber(valueText);
-    TraceLeave("GetQueryValue", "count=%g query='%s'\n", value, statement);
-    return value;
+    return FinishQueryValue(fetched, errorBuffer, statement);
 }

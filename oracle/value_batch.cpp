@@ -144,20 +144,31 @@ struct Classified {
     Key key;
 };
 
+void AnswerWithFailure(ValueRequest &request, const SharedAnswer &answer) {
+    *request.fetched = FetchedValue{};
+    request.fetched->fetchRc = answer.rc;
+    request.fetched->clientError = answer.clientError;
+    request.answered = true;
+}
+
 // Gives the shared query's values to its requests; a failure that found the connection
-// lost goes to the first unanswered request of all.
+// lost goes to the first unanswered request of all, any other failure to every request
+// the query was to answer.
 void FanOut(const SharedAnswer &answer, const std::vector<Classified> &asked,
             std::vector<ValueRequest> &requests) {
     if (answer.rc == kLostConnection || answer.rc == kNoConnection) {
         for (ValueRequest &request : requests) {
-            if (request.answered)
-                continue;
-            *request.fetched = FetchedValue{};
-            request.fetched->fetchRc = answer.rc;
-            request.fetched->clientError = answer.clientError;
-            request.answered = true;
-            break;
+            if (!request.answered) {
+                AnswerWithFailure(request, answer);
+                break;
+            }
         }
+        return;
+    }
+    if (answer.rc != 0) {
+        for (const Classified &c : asked)
+            if (!requests[c.request].answered)
+                AnswerWithFailure(requests[c.request], answer);
         return;
     }
     if (!answer.usable)
@@ -191,7 +202,8 @@ void RunAlone(OracleConnection &connection, std::vector<ValueRequest> &requests)
         *request.fetched = FetchedValue{};
         batch.push_back(OciBatchStatement{request.statement, request.fetched->text, kValueTextSize,
                                           0, 0, &errors[n * kQueryErrorSize],
-                                          static_cast<int32_t>(kQueryErrorSize)});
+                                          static_cast<int32_t>(kQueryErrorSize), request.turn,
+                                          request.turnContext});
     }
     if (gFuncs.my_obatch(connection.logonArea(), batch.data(), static_cast<int>(batch.size())) != 0)
         return;
@@ -234,19 +246,29 @@ void FetchQueryValues(OracleConnection &connection, std::vector<ValueRequest> &r
             sids.insert(sid);
         }
     }
-    if (!system.empty())
+    // A shared query answers its requests with values of one moment: their turn comes
+    // together, just before it runs.
+    auto turnOfAll = [&requests](const std::vector<Classified> &asked) {
+        for (const Classified &c : asked)
+            requests[c.request].TurnComes();
+    };
+    if (!system.empty()) {
+        turnOfAll(system);
         FanOut(RunShared(connection,
                          "SELECT STATISTIC#, VALUE FROM V$SYSSTAT WHERE STATISTIC# IN (" +
                              JoinNumbers(systemStatistics) + ")",
                          1, systemStatistics.size() + 1),
                system, requests);
+    }
     const size_t sessionRows = sids.size() * sessionStatistics.size();
-    if (!session.empty() && sessionRows < kMaxSharedRows)
+    if (!session.empty() && sessionRows < kMaxSharedRows) {
+        turnOfAll(session);
         FanOut(RunShared(connection,
                          "SELECT SID, STATISTIC#, VALUE FROM V$SESSTAT WHERE SID IN (" +
                              JoinNumbers(sids) + ") AND STATISTIC# IN (" +
                              JoinNumbers(sessionStatistics) + ")",
                          2, sessionRows + 1),
                session, requests);
+    }
     RunAlone(connection, requests);
 }

@@ -9,8 +9,14 @@
 // with a value that fits; every other one, and every one when a shared query fails, is
 // run as a statement of its own in the batch. A shared query that finds the connection
 // lost gives its error to the first unanswered statement, the one that would have found
-// the connection lost when run alone. A statement left unanswered (the client has no
-// batch entry point) is for the caller to run alone.
+// the connection lost when run alone; a shared query that fails otherwise (cancelled,
+// timed out, refused) gives its error to every statement it was to answer, as each of
+// them would have failed alone. A statement left unanswered (the client has no batch
+// entry point) is for the caller to run alone.
+//
+// Each request's turn hook is called just before the query or statement that answers it
+// runs, so that the caller can stamp each value with the time at which it was produced:
+// statements in a batch run one after the other on the server.
 #pragma once
 
 #include "oracle/queries.h"
@@ -23,6 +29,15 @@ struct ValueRequest {
     const char *statement = nullptr; // in: the statement, run unchanged
     FetchedValue *fetched = nullptr; // out, when answered
     bool answered = false;
+    // in, may be null: called with turnContext when the request's turn comes, again each
+    // time it is run anew; the last call before its answer is the one that counts.
+    void (*turn)(void *turnContext) = nullptr;
+    void *turnContext = nullptr;
+
+    void TurnComes() const {
+        if (turn != nullptr)
+            turn(turnContext);
+    }
 };
 
 // Requests are in the order in which their statements would run alone. Writes no trace.

@@ -40,7 +40,13 @@ Thread::Thread(std::function<void()> body) : exit_(std::make_shared<Exit>()) {
     });
 }
 
-Thread::~Thread() { join(); }
+// A thread whose own code destroys it (the process ends from inside it) cannot wait for
+// itself: it is let go.
+Thread::~Thread() {
+    if (thread_.joinable() && isCurrent())
+        thread_.detach();
+    join();
+}
 
 bool Thread::waitForExit(long timeoutMs) {
     if (!exit_)

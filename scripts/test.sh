@@ -3,7 +3,8 @@
 #   gcc        the plain build with gcc, every warning an error, the benchmarks built and
 #              run once as a smoke test; every test
 #   demo       scripts/demo.sh for a few seconds on that build (DBGAUGE_DEMO_SECONDS, 5)
-#   clang      the same build with clang 14 in build-clang; every test
+#   clang      the same build with clang 14 in build-clang, without the benchmarks (the
+#              gcc stage builds and smoke-runs them); every test
 #   asan       gcc with AddressSanitizer and UndefinedBehaviorSanitizer; every test but
 #              the threaded ones
 #   tsan       gcc with ThreadSanitizer; the threaded tests (label "threads")
@@ -42,7 +43,7 @@ end
 
 begin clang "build with $clang_cxx, warnings as errors, all tests"
 scripts/build.sh build-clang -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" \
-  -DDBGAUGE_WERROR=ON
+  -DDBGAUGE_WERROR=ON -DDBGAUGE_BENCH=OFF
 run_ctest build-clang
 end
 

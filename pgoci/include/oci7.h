@@ -102,6 +102,12 @@ typedef struct OciBatchStatement {
     char *errorText;       /* out, may be null: when rc is not 0, the text oerhms would
                               write for rc right after this statement */
     int32_t errorTextSize; /* in: bytes at errorText */
+    void (*turn)(void *turnContext); /* in, may be null: called on the calling thread when
+                                        the statement's turn comes: before the call sends
+                                        the first statement, when the answer of the one
+                                        before it has arrived for the others, and again
+                                        when it is run a second time (after a reconnect) */
+    void *turnContext;              /* in: passed to turn */
 } OciBatchStatement;
 
 /* Runs count statements on the session of lda in order, each with the outcome it would

@@ -209,6 +209,7 @@ PGOCI_EXPORT int obatch(OciDataArea *lda, OciBatchStatement *statements, int cou
         std::deque<Cursor> cursors;
         std::vector<OciDataArea> areas(static_cast<size_t>(count));
         std::vector<const ParsedStatement *> parsed;
+        std::vector<int> itemOf; // the caller's statement of each parsed one
         parsed.reserve(areas.size());
         for (int i = 0; i < count; ++i) {
             OciBatchStatement &item = statements[i];
@@ -220,12 +221,17 @@ PGOCI_EXPORT int obatch(OciDataArea *lda, OciBatchStatement *statements, int cou
                                        OCI_EXT_STRING, &item.indicator, nullptr, nullptr};
                 cursor.define(area, 1, value);
                 parsed.push_back(cursor.statement());
+                itemOf.push_back(i);
             }
         }
+        const TurnHook turn = [statements, &itemOf](size_t index) {
+            const OciBatchStatement &item = statements[itemOf[index]];
+            if (item.turn) item.turn(item.turnContext);
+        };
         std::vector<Outcome> outcomes;
         {
             Session::Call call(*session);
-            outcomes = session->run(parsed);
+            outcomes = session->run(parsed, turn);
         }
         size_t next = 0;
         for (int i = 0; i < count; ++i) {

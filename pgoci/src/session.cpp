@@ -403,7 +403,8 @@ Outcome Session::prepareAndDescribe(const std::string &sql) {
     return await(deadline());
 }
 
-std::vector<Outcome> Session::run(const std::vector<const ParsedStatement *> &statements) {
+std::vector<Outcome> Session::run(const std::vector<const ParsedStatement *> &statements,
+                                  const TurnHook &turn) {
     std::vector<Outcome> outcomes(statements.size());
     std::vector<size_t> retries;
     size_t next = 0;
@@ -412,12 +413,15 @@ std::vector<Outcome> Session::run(const std::vector<const ParsedStatement *> &st
             ++next;
             continue;
         }
-        next = pipeline(statements, next, outcomes, retries);
+        next = pipeline(statements, next, outcomes, retries, turn);
     }
     for (size_t i : retries) {
         std::vector<Outcome> again(1);
         std::vector<size_t> none;
-        if (ensureConnected(again[0])) pipeline({statements[i]}, 0, again, none);
+        const TurnHook turnOfRetry = [&turn, i](size_t) {
+            if (turn) turn(i);
+        };
+        if (ensureConnected(again[0])) pipeline({statements[i]}, 0, again, none, turnOfRetry);
         outcomes[i] = std::move(again[0]);
     }
     return outcomes;
@@ -428,7 +432,8 @@ std::vector<Outcome> Session::run(const std::vector<const ParsedStatement *> &st
 // after the one during which the connection was lost or dropped. A statement executed by
 // name whose failure preparing it again would cure is listed in retries.
 size_t Session::pipeline(const std::vector<const ParsedStatement *> &statements, size_t from,
-                         std::vector<Outcome> &outcomes, std::vector<size_t> &retries) {
+                         std::vector<Outcome> &outcomes, std::vector<size_t> &retries,
+                         const TurnHook &turn) {
     PGconn *conn = conn_.get();
     if (!PQenterPipelineMode(conn)) {
         fail(outcomes[from], nullptr);
@@ -447,6 +452,7 @@ size_t Session::pipeline(const std::vector<const ParsedStatement *> &statements,
         segments.push_back(Segment{});
     }
     staleNames_.clear();
+    if (turn) turn(from);
     std::unordered_set<std::string_view> preparedHere;
     for (size_t i = from; i < statements.size() && sendFailure == kNoStatement; ++i) {
         const std::string &text = statements[i]->bridged.text;
@@ -477,6 +483,8 @@ size_t Session::pipeline(const std::vector<const ParsedStatement *> &statements,
 
     size_t answered = from;
     for (Segment &segment : segments) {
+        if (turn && segment.statement != kNoStatement && segment.statement != from)
+            turn(segment.statement);
         Outcome outcome;
         Outcome ended;
         ResultPtr last;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,13 @@ struct Outcome {
     int errorPosition = 0;     // 1-based character position of a statement error, or 0
     ResultPtr result;          // the successful result
 };
+
+// Called on the calling thread with a statement's index when its turn comes: before the
+// pipeline is sent for its first statement, when the answer of the statement before it has
+// arrived for the others (the server runs the statements one after the other), and again
+// when a statement is run a second time. The caller reads its clock there, so that each
+// statement's value has the time at which it was produced.
+using TurnHook = std::function<void(size_t)>;
 
 class Session {
 public:
@@ -66,8 +74,10 @@ public:
     // by that name after, and all of them are sent in one pipeline with a sync after each,
     // so that one statement's failure touches no other. A statement that finds the
     // connection lost fails with 3113, and the ones after it re-establish it as a
-    // statement of their own would. Inside a Call.
-    std::vector<Outcome> run(const std::vector<const ParsedStatement *> &statements);
+    // statement of their own would. Inside a Call. turn, when set, is called with a
+    // statement's index when its turn comes (TurnHook).
+    std::vector<Outcome> run(const std::vector<const ParsedStatement *> &statements,
+                             const TurnHook &turn = {});
 
     // The caller's statement bridged for the server, kept per session (any thread).
     std::shared_ptr<const ParsedStatement> parsed(std::string_view text) {
@@ -106,7 +116,8 @@ private:
     void dropConnection();
     void fail(Outcome &outcome, PGresult *result);
     size_t pipeline(const std::vector<const ParsedStatement *> &statements, size_t from,
-                    std::vector<Outcome> &outcomes, std::vector<size_t> &retries);
+                    std::vector<Outcome> &outcomes, std::vector<size_t> &retries,
+                    const TurnHook &turn);
     Clock::time_point deadline() const;
 
     const ConnectOptions options_;

@@ -132,7 +132,7 @@ TEST_F(Interrupt, ObreakEndsABatch) {
     char errors[4][128] = {};
     OciBatchStatement batch[4];
     for (int i = 0; i < 4; ++i)
-        batch[i] = OciBatchStatement{texts[i], values[i], 16, 0, 0, errors[i], 128};
+        batch[i] = OciBatchStatement{texts[i], values[i], 16, 0, 0, errors[i], 128, nullptr, nullptr};
     int rc = -1;
     auto took = durationUnderObreak(&logon.lda, [&] { rc = obatch(&logon.lda, batch, 4); });
     EXPECT_EQ(rc, 0);

@@ -2,6 +2,7 @@
 // after, bounded with the least recently used dropped, cleared with the connection; and
 // obatch, which runs a list of single-value queries in one pipeline. Whatever the client
 // keeps, every statement must come back exactly as it would without it.
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,6 +76,43 @@ std::string preparedTexts(Logon &logon) {
     std::string texts;
     EXPECT_EQ(fetchText(logon, kListPrepared, &texts, nullptr), 0);
     return texts;
+}
+
+// Each statement's turn comes when the answer of the one before it has arrived: the turn
+// of a statement behind a slow one comes after the slow one ran, in statement order.
+TEST_F(Statements, ABatchStatementsTurnComesWhenTheOneBeforeIsAnswered) {
+    Logon logon(s->monitorUser, s->monitorPassword, s->connect);
+    ASSERT_EQ(logon.rc, 0);
+    using Clock = std::chrono::steady_clock;
+    struct Turn {
+        std::vector<std::pair<int, Clock::time_point>> *seen;
+        int index;
+    };
+    std::vector<std::pair<int, Clock::time_point>> seen;
+    const char *texts[] = {"SELECT 1", "SELECT 2 FROM pg_sleep(0.5)", "SELECT 3"};
+    char values[3][16] = {};
+    Turn turns[3];
+    OciBatchStatement batch[3];
+    for (int i = 0; i < 3; ++i) {
+        turns[i] = Turn{&seen, i};
+        batch[i] = OciBatchStatement{texts[i], values[i], 16, 0, 0, nullptr, 0,
+                                     [](void *context) {
+                                         auto *turn = static_cast<Turn *>(context);
+                                         turn->seen->emplace_back(turn->index, Clock::now());
+                                     },
+                                     &turns[i]};
+    }
+    const auto started = Clock::now();
+    ASSERT_EQ(obatch(&logon.lda, batch, 3), 0);
+    ASSERT_EQ(seen.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[i].first, i);
+        EXPECT_EQ(batch[i].rc, 0) << i;
+    }
+    EXPECT_LT(seen[0].second - started, std::chrono::milliseconds(400)) << "before the sleep";
+    EXPECT_GE(seen[2].second - seen[1].second, std::chrono::milliseconds(450))
+        << "the third statement's turn came before the second was answered";
+    EXPECT_STREQ(values[2], "3");
 }
 
 } // namespace
@@ -218,7 +256,7 @@ TEST_F(Statements, ABatchGivesEachStatementWhatItGetsAlone) {
             std::strcpy(values.back().data(), "2.2");
             batch[i] = OciBatchStatement{i < statements.size() ? statements[i].c_str() : nullptr,
                                          values.back().data(), 30, 0, 0xFFFF,
-                                         errors.back().data(), 1024};
+                                         errors.back().data(), 1024, nullptr, nullptr};
         }
         ASSERT_EQ(obatch(&logon.lda, batch.data(), static_cast<int>(batch.size())), 0);
         for (size_t i = 0; i < statements.size(); ++i) {
@@ -248,7 +286,8 @@ TEST_F(Statements, ALongBatchComesBackInOrder) {
     for (int i = 0; i < kCount; ++i) texts.push_back("SELECT " + std::to_string(i) + " + v FROM pgoci_kept");
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < kCount; ++i)
-            batch[i] = OciBatchStatement{texts[i].c_str(), values[i].data(), 16, 0, 0, nullptr, 0};
+            batch[i] = OciBatchStatement{texts[i].c_str(), values[i].data(), 16, 0, 0, nullptr, 0,
+                                         nullptr, nullptr};
         ASSERT_EQ(obatch(&logon.lda, batch.data(), kCount), 0);
         for (int i = 0; i < kCount; ++i) {
             ASSERT_EQ(batch[i].rc, 0) << i;

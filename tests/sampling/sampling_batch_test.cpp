@@ -301,4 +301,131 @@ TEST_F(SamplingBatch, BatchedCyclesReportWhatOneByOneCyclesReport) {
     EXPECT_EQ(batched.shadowReads, (std::vector<long>{5, 5, 5, 5}));
 }
 
+// Measurements of one session in table order: a V$ statistic, a statement that sleeps as
+// long as the shadow table says, a rate of the server's own clock behind it. Cycles run
+// with the real clock; the sleep alternates between 1.5 s and nothing.
+class SamplingBatchTimes : public SamplingBatch {
+protected:
+    struct Arrival {
+        std::string name;
+        ValueRecord record;
+        std::chrono::steady_clock::time_point at;
+    };
+    static void DBG_STDCALL Arrived(ValueRecord record, const char *, uintptr_t context) {
+        arrivals_.push_back({names[context], record, std::chrono::steady_clock::now()});
+    }
+    static inline std::vector<Arrival> arrivals_;
+};
+
+// Each value carries the time read just before it was produced: a rate of the server's
+// clock is 1 per second, whatever the statement before it in the same round took. And a
+// slow statement does not hold back the report of a statistic before it.
+TEST_F(SamplingBatchTimes, EachValueHasTheTimeAtWhichItWasProduced) {
+    ResetValues();
+    names.clear();
+    arrivals_.clear();
+    sampling_test::CoreMonitor monitor(3600);
+    ASSERT_TRUE(monitor.ok());
+    const std::string shadow = sampling_test::LogonText(server_->connect, kShadowRole, kPassword);
+    char error[1024] = "";
+    auto activate = [&](const std::string &name, const std::string &value) {
+        names.push_back(name);
+        ASSERT_EQ(ActivateMeasurement(value.c_str(), name.c_str(), shadow.c_str(), error,
+                                      sizeof error, &Arrived, names.size() - 1),
+                  0)
+            << name << ": " << error;
+    };
+    const uint64_t cycles = TheModule().completedCycles.load();
+    activate("statistic", "1SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 0");
+    activate("first", "1SELECT 1");
+    activate("slow", "1SELECT 1 FROM pg_sleep((SELECT v FROM numbers))");
+    activate("clock", "2SELECT extract(epoch FROM clock_timestamp())");
+    ASSERT_TRUE(AwaitCycleAfter(cycles));
+    arrivals_.clear();
+
+    const std::string role = kShadowRole;
+    for (int n = 0; n < 6; ++n) {
+        Execute("UPDATE " + role + ".numbers SET v = " + (n % 2 == 0 ? "1.5" : "0"));
+        const auto started = std::chrono::steady_clock::now();
+        RunSamplingCycle(TheModule(), CycleMode::Batched);
+        if (n % 2 == 0) {
+            // The statistic comes first in the table: it is reported before the slow
+            // statement has even started.
+            ASSERT_FALSE(arrivals_.empty());
+            const Arrival *statistic = nullptr;
+            for (const Arrival &a : arrivals_)
+                if (a.name == "statistic" && a.at >= started)
+                    statistic = &a;
+            ASSERT_NE(statistic, nullptr);
+            EXPECT_LT(statistic->at - started, std::chrono::milliseconds(1000));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    int rates = 0;
+    for (const Arrival &a : arrivals_) {
+        if (a.name != "clock" || a.record.kind != 1)
+            continue;
+        ++rates;
+        EXPECT_NEAR(a.record.rate, 1.0, 0.15) << "rate " << rates;
+    }
+    // Five rates, or six when the thread's first cycle already sampled the clock.
+    EXPECT_GE(rates, 5);
+}
+
+// A shared query that fails for another reason than a lost connection gives its error to
+// every statistic it was to answer, once: the statistics are not read again one by one
+// (behind a stalled server each would wait out its own time-out).
+TEST_F(SamplingBatch, ASharedQueryThatFailsReportsItsErrorOnce) {
+    const std::string role = kShadowRole;
+    Execute("CREATE SEQUENCE " + role + ".failing_reads");
+    Execute("ALTER SEQUENCE " + role + ".failing_reads OWNER TO " + role);
+    Execute("SELECT nextval('" + role + ".failing_reads')"); // from here last_value counts
+    Execute("CREATE OR REPLACE VIEW " + role + ".\"v$sysstat\" AS SELECT s.statistic_no, "
+            "s.value / (SELECT 0 * nextval('" + role + ".failing_reads')) AS value FROM " + role +
+            ".system_values s");
+    ResetValues();
+    auto readsOf = [&]() {
+        pgoci_test::Logon admin(server_->adminUser, server_->adminPassword, server_->connect);
+        int32_t n = 0;
+        pgoci_test::fetchInt(admin, "SELECT last_value FROM " + role + ".failing_reads", &n,
+                             nullptr);
+        return n;
+    };
+    std::vector<std::string> texts[2];
+    int reads[2] = {0, 0};
+    for (CycleMode mode : {CycleMode::OneByOne, CycleMode::Batched}) {
+        const int m = mode == CycleMode::Batched ? 1 : 0;
+        reports.clear();
+        names.clear();
+        sampling_test::CoreMonitor monitor(3600);
+        ASSERT_TRUE(monitor.ok());
+        const std::string shadow = sampling_test::LogonText(server_->connect, kShadowRole, kPassword);
+        char error[1024] = "";
+        const uint64_t cycles = TheModule().completedCycles.load();
+        for (int statistic : {0, 1, 4}) {
+            const std::string name = "failing " + std::to_string(statistic);
+            const std::string value =
+                "1SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = " + std::to_string(statistic);
+            names.push_back(name);
+            ASSERT_EQ(ActivateMeasurement(value.c_str(), name.c_str(), shadow.c_str(), error,
+                                          sizeof error, &Record, names.size() - 1),
+                      0);
+        }
+        ASSERT_TRUE(AwaitCycleAfter(cycles));
+        reports.clear();
+        platform::SetTimeSourceForTesting(&StandingClock);
+        const int before = readsOf();
+        RunSamplingCycle(TheModule(), mode);
+        reads[m] = readsOf() - before;
+        platform::SetTimeSourceForTesting(nullptr);
+        texts[m] = reports;
+    }
+    EXPECT_EQ(texts[1], texts[0]);
+    ASSERT_EQ(texts[1].size(), 3u);
+    for (const std::string &text : texts[1])
+        EXPECT_NE(text.find("ORA-01476"), std::string::npos) << text;
+    EXPECT_EQ(reads[0], 3);
+    EXPECT_EQ(reads[1], 1);
+}
+
 } // namespace

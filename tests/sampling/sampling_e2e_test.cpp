@@ -240,6 +240,57 @@ TEST_F(SamplingE2E, HostThatEndsWithoutTerminateEndsPromptly) {
     }
 }
 
+// A host that initialised the monitor and never activated anything ends without
+// TerminateMonitor: by exit() and by a return from main with the library loaded.
+TEST_F(SamplingE2E, HostThatInitialisedOnlyEndsCleanly) {
+    scenario_.SetTimeLimit(30);
+    for (const char *ending : {"exit", "keep-loaded"}) {
+        auto result = scenario_.Run("dbgauge_sampling_probe", {"init", ending});
+        EXPECT_EQ(result.exitCode, 0) << ending << "\n" << result.out << result.err;
+        EXPECT_EQ(Only(result.out, "init"), "init rc=0 text=[]") << ending;
+    }
+}
+
+// exit() from inside a value callback ends the process promptly with the host's status:
+// on the sampling thread, and inside the host's own pull while the sampling thread waits
+// for the lock that the pull holds.
+TEST_F(SamplingE2E, CallbackThatEndsTheProcessEndsItWithItsStatus) {
+    scenario_.SetTimeLimit(30);
+    const std::string logon = MonitorLogon();
+    auto onThread = scenario_.Run("dbgauge_sampling_probe",
+                                  {"init", "reenter", "x", "1SELECT 1", logon, "exit", "sleep",
+                                   "20000"});
+    EXPECT_EQ(onThread.exitCode, 7) << onThread.out << onThread.err;
+    EXPECT_EQ(Only(onThread.out, "reenter x"), "reenter x exit");
+    EXPECT_LT(onThread.elapsedMs, 15000);
+
+    auto inPull = scenario_.Run("dbgauge_sampling_probe",
+                                {"init", "reenter", "p", "1SELECT 1", logon, "exit-in-pull",
+                                 "await", "p", "1", "pull", "p", "1SELECT 1"});
+    EXPECT_EQ(inPull.exitCode, 7) << inPull.out << inPull.err;
+    EXPECT_EQ(Only(inPull.out, "reenter p"), "reenter p exit-in-pull");
+    EXPECT_LT(inPull.elapsedMs, 15000);
+}
+
+// InitMonitor and TerminateMonitor on one host thread while others activate, pull,
+// deactivate and browse: every call returns, nothing crashes, and the monitor still works
+// afterwards.
+TEST_F(SamplingE2E, InitialiseAndTerminateWhileOtherThreadsActivate) {
+    scenario_.SetTimeLimit(120);
+    auto result = scenario_.Run("dbgauge_sampling_probe",
+                                {"race", "4000", MonitorLogon(), "init", "activate", "after",
+                                 "1SELECT 5", MonitorLogon(), "await", "after", "1", "terminate"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::string race = Only(result.out, "race");
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_match(race, counts, std::regex("race inits=(\\d+) activations=(\\d+)")))
+        << race;
+    EXPECT_GT(std::stoi(counts[1]), 0) << race;
+    EXPECT_GT(std::stoi(counts[2]), 0) << race;
+    EXPECT_EQ(Only(result.out, "await after"), "await after got=1");
+    EXPECT_EQ(Only(result.out, "terminate rc=").rfind("terminate rc=0 ", 0), 0u) << result.out;
+}
+
 // dlclose really unloads the library (nothing pins it), and a new load starts afresh: a
 // new load notice, a new InitMonitor and sampling again.
 TEST_F(SamplingE2E, UnloadedLibraryIsGoneAndALoadStartsAfresh) {

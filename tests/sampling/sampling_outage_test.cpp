@@ -29,6 +29,19 @@ constexpr const char *kPassword = "outage-pw";
 // session, so any other rate is a wrong number.
 constexpr const char *kEpochRate = "2SELECT extract(epoch from clock_timestamp())";
 
+// The stops below face statements that would hold the session for 100 s or more; a stop
+// that returns well within this did not wait for the server (it takes well under a second
+// on an idle machine: bench/ measures it).
+constexpr long long kNotHeldMs = 20000;
+
+// Sessions opened while it lives wait two minutes for a statement, so that only a cancel
+// can end one sooner.
+class LongStatementTimeout {
+public:
+    LongStatementTimeout() { setenv("PGOCI_STATEMENT_TIMEOUT", "120", 1); }
+    ~LongStatementTimeout() { unsetenv("PGOCI_STATEMENT_TIMEOUT"); }
+};
+
 long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -121,31 +134,34 @@ TEST_F(Outage, ServerRestartGivesNoWrongRateAndSamplingResumes) {
     EXPECT_FALSE(reports.back().failed) << reports.back().error;
 }
 
-// Cycles start SamplingRate seconds apart: the wait is shortened by the time the cycle's
-// statements took.
+// Cycles start at fixed times one interval apart: the wait is shortened by the time the
+// cycle's statements took, and a late start (a loaded machine) is not carried into the
+// starts after it. Seven intervals of a cycle whose statement takes half the interval span
+// seven intervals, not ten and a half; only the last start can add its lateness.
 TEST_F(Outage, CyclesKeepToTheIntervalWhateverTheStatementsTake) {
-    TheModule().config.setSamplingRate(2);
+    TheModule().config.setSamplingRate(1);
     Recorder recorder;
     ASSERT_EQ(Activate("1SELECT 1 FROM pg_sleep(0.5)", "slow", recorder), 0) << error_;
-    ASSERT_TRUE(recorder.AwaitCount(4));
+    ASSERT_TRUE(recorder.AwaitCount(8));
     const auto reports = recorder.Reports();
-    for (size_t i = 1; i < 4; ++i) {
-        const auto &a = reports[i - 1].record, &b = reports[i].record;
-        const double gap = (b.seconds - a.seconds) + (b.microseconds - a.microseconds) / 1e6;
-        EXPECT_NEAR(gap, 2.0, 0.3) << "sample " << i;
-    }
+    const auto &first = reports[0].record, &last = reports[7].record;
+    const double span =
+        (last.seconds - first.seconds) + (last.microseconds - first.microseconds) / 1e6;
+    EXPECT_GT(span, 6.5);
+    EXPECT_LT(span, 8.75) << "the waits were not shortened by the statements' time";
 }
 
 // A stop does not wait for statements: the one in flight is cancelled, and the cycle
 // stops before the next measurement.
 TEST_F(Outage, TerminateDuringLongStatementsReturnsPromptly) {
     Recorder recorder;
-    ASSERT_EQ(Activate("1SELECT 1 FROM pg_sleep(30)", "first", recorder), 0) << error_;
-    ASSERT_EQ(Activate("1SELECT 2 FROM pg_sleep(30)", "second", recorder), 0) << error_;
+    LongStatementTimeout longer;
+    ASSERT_EQ(Activate("1SELECT 1 FROM pg_sleep(100)", "first", recorder), 0) << error_;
+    ASSERT_EQ(Activate("1SELECT 2 FROM pg_sleep(100)", "second", recorder), 0) << error_;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const auto started = Clock::now();
     monitor_.reset();
-    EXPECT_LT(MillisecondsSince(started), 2000);
+    EXPECT_LT(MillisecondsSince(started), kNotHeldMs);
     EXPECT_TRUE(recorder.Reports().empty()) << "a cancelled sample was reported";
 }
 
@@ -158,7 +174,8 @@ TEST_F(Outage, TerminateDuringALongPullReturnsPromptly) {
     // The cycle after the next waits an hour: the thread stays idle from then on.
     TheModule().config.setSamplingRate(3600);
     ASSERT_TRUE(recorder.AwaitCount(2));
-    const std::string slow = "1SELECT 1 FROM pg_sleep(30) /* outage-pull */";
+    LongStatementTimeout longer;
+    const std::string slow = "1SELECT 1 FROM pg_sleep(100) /* outage-pull */";
     ASSERT_EQ(Activate(slow, "slow", recorder), 0) << error_;
     std::thread puller([&] {
         ValueRecord record{};
@@ -177,7 +194,7 @@ TEST_F(Outage, TerminateDuringALongPullReturnsPromptly) {
     }
     const auto started = Clock::now();
     monitor_.reset();
-    EXPECT_LT(MillisecondsSince(started), 2000);
+    EXPECT_LT(MillisecondsSince(started), kNotHeldMs);
     puller.join();
     ASSERT_EQ(running, 1) << "the pull never ran its statement";
     EXPECT_EQ(recorder.Reports().size(), 2u) << "a cancelled pull was reported";
@@ -187,6 +204,7 @@ TEST_F(Outage, TerminateDuringALongPullReturnsPromptly) {
 // TerminateMonitor nor the process.
 TEST_F(Outage, StoppedBackendDoesNotHoldTerminate) {
     Recorder recorder;
+    LongStatementTimeout longer;
     ASSERT_EQ(Activate(kEpochRate, "epoch", recorder), 0) << error_;
     ASSERT_TRUE(recorder.AwaitCount(1));
     const int backend = MonitorBackend();
@@ -196,7 +214,7 @@ TEST_F(Outage, StoppedBackendDoesNotHoldTerminate) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // a cycle is stuck now
     const auto started = Clock::now();
     monitor_.reset();
-    EXPECT_LT(MillisecondsSince(started), 2000);
+    EXPECT_LT(MillisecondsSince(started), kNotHeldMs);
 }
 
 // Set-up and teardown again and again with sampling in between leave nothing behind (the

@@ -13,6 +13,10 @@
 //                                     activates NAME with a callback that, on its first
 //                                     sample, calls back into the library (below), then
 //                                     reports like every other sample
+//   race MS LOGON                     for MS milliseconds, one thread initialises and
+//                                     terminates the monitor over and over while others
+//                                     activate, pull, deactivate and browse:
+//                                     "race inits=I activations=A"
 //   exit                              ends the process with exit(0), nothing cleaned up
 //   keep-loaded                       forgets the library: main returns without dlclose
 //   unload                            dlclose: "unload mapped=yes|no" (still in memory?)
@@ -23,6 +27,10 @@
 //   activate-pull  activates NAME+ with the same value string and logon, then pulls it
 //   terminate      TerminateMonitor from inside the callback
 //   init           InitMonitor from inside the callback
+//   exit           exit(7) from inside the callback, on the sampling thread
+//   exit-in-pull   on a sample that reaches it inside a pull (on the main thread), waits
+//                  1.5 s, so that the sampling thread is waiting for the lock, then exit(7)
+#include "tools/host/browse_exports.h"
 #include "tools/host/library.h"
 
 #include <atomic>
@@ -37,6 +45,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -101,11 +110,73 @@ void Reenter(Reentry &r) {
     }
 }
 
+std::thread::id mainThread;
+
 void DBG_STDCALL OnReenteringValue(ValueRecord record, const char *errorText, uintptr_t context) {
     auto *r = reinterpret_cast<Reentry *>(context);
-    if (!r->done.exchange(true))
+    if (r->action == "exit-in-pull") {
+        if (std::this_thread::get_id() == mainThread) {
+            Print("reenter " + r->name + " exit-in-pull");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            std::exit(7);
+        }
+    } else if (r->action == "exit") {
+        Print("reenter " + r->name + " exit");
+        std::exit(7);
+    } else if (!r->done.exchange(true)) {
         Reenter(*r);
+    }
     OnValue(record, errorText, reinterpret_cast<uintptr_t>(NameContext(r->name)));
+}
+
+// Initialise and terminate on one thread while others activate, pull, deactivate and
+// browse, for ms milliseconds. Each call may fail (the monitor is not initialised at that
+// moment); none may crash or hang.
+void Race(host::MonitorLibrary &library, int ms, const std::string &logon) {
+    host::BrowseExports browse;
+    std::string error;
+    if (!browse.Bind(library, error)) {
+        Print("race cannot bind the browse exports: " + error);
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> inits{0}, activations{0};
+    std::thread lifecycle([&] {
+        while (!stop) {
+            int flag = 0;
+            char text[1024] = "";
+            if (library.InitMonitor(0, 0, nullptr, 0, &flag, text, sizeof text) == 0)
+                ++inits;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            library.TerminateMonitor();
+        }
+    });
+    std::vector<std::thread> users;
+    for (int t = 0; t < 3; ++t) {
+        const std::string *context = NameContext("race" + std::to_string(t));
+        users.emplace_back([&, t, context] {
+            const std::string &name = *context;
+            const std::string valueString = "1SELECT " + std::to_string(t + 1);
+            while (!stop) {
+                char text[1024] = "";
+                if (library.ActivateMeasurement(valueString.c_str(), name.c_str(), logon.c_str(),
+                                                text, sizeof text, &OnValue,
+                                                reinterpret_cast<uintptr_t>(context)) == 0)
+                    ++activations;
+                ValueRecord record{};
+                library.GetNewData(valueString.c_str(), name.c_str(), &record, text, sizeof text);
+                browse.Take(browse.GetObjectById(0));
+                library.DeActivateMeasurement(valueString.c_str(), name.c_str(), text, sizeof text);
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    stop = true;
+    lifecycle.join();
+    for (std::thread &user : users)
+        user.join();
+    Print("race inits=" + std::to_string(inits.load()) +
+          " activations=" + std::to_string(activations.load()));
 }
 
 bool LibraryMapped() {
@@ -120,6 +191,7 @@ bool LibraryMapped() {
 } // namespace
 
 int main(int argc, char **argv) {
+    mainThread = std::this_thread::get_id();
     host::MonitorLibrary library;
     std::string error;
     if (!library.Load(host::DefaultLibraryPath(), error)) {
@@ -187,6 +259,9 @@ int main(int argc, char **argv) {
                                                        &OnReenteringValue,
                                                        reinterpret_cast<uintptr_t>(&r));
             print("activate %s rc=%d text=[%s]\n", r.name.c_str(), rc, text);
+        } else if (step == "race") {
+            const int ms = std::atoi(next());
+            Race(library, ms, next());
         } else if (step == "exit") {
             std::exit(0);
         } else if (step == "keep-loaded") {
