@@ -301,9 +301,9 @@ TEST_F(SamplingBatch, BatchedCyclesReportWhatOneByOneCyclesReport) {
     EXPECT_EQ(batched.shadowReads, (std::vector<long>{5, 5, 5, 5}));
 }
 
-// Measurements of one session in table order: a V$ statistic, a statement that sleeps as
-// long as the shadow table says, a rate of the server's own clock behind it. Cycles run
-// with the real clock; the sleep alternates between 1.5 s and nothing.
+// Measurements of one session in table order: a V$ statistic, two statements that sleep
+// as long as the shadow table says, a rate of the server's own clock behind them. Cycles run
+// with the real clock; the sleep alternates between 1.2 s and nothing.
 class SamplingBatchTimes : public SamplingBatch {
 protected:
     struct Arrival {
@@ -336,21 +336,22 @@ TEST_F(SamplingBatchTimes, EachValueHasTheTimeAtWhichItWasProduced) {
             << name << ": " << error;
     };
     const uint64_t cycles = TheModule().completedCycles.load();
+    // Rounds: the statistic; the first slow statement; the second slow one and the clock.
     activate("statistic", "1SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 0");
-    activate("first", "1SELECT 1");
     activate("slow", "1SELECT 1 FROM pg_sleep((SELECT v FROM numbers))");
+    activate("slow again", "1SELECT 2 FROM pg_sleep((SELECT v FROM numbers))");
     activate("clock", "2SELECT extract(epoch FROM clock_timestamp())");
     ASSERT_TRUE(AwaitCycleAfter(cycles));
     arrivals_.clear();
 
     const std::string role = kShadowRole;
     for (int n = 0; n < 6; ++n) {
-        Execute("UPDATE " + role + ".numbers SET v = " + (n % 2 == 0 ? "1.5" : "0"));
+        Execute("UPDATE " + role + ".numbers SET v = " + (n % 2 == 0 ? "1.2" : "0"));
         const auto started = std::chrono::steady_clock::now();
         RunSamplingCycle(TheModule(), CycleMode::Batched);
         if (n % 2 == 0) {
             // The statistic comes first in the table: it is reported before the slow
-            // statement has even started.
+            // statements have run.
             ASSERT_FALSE(arrivals_.empty());
             const Arrival *statistic = nullptr;
             for (const Arrival &a : arrivals_)
