@@ -123,6 +123,7 @@ DBG_EXPORT int tss_init_monitor(uintptr_t, char *errorText, int errorTextSize) {
         int flag = 0;
         const unsigned size = errorTextSize > 0 ? static_cast<unsigned>(errorTextSize) : 0;
         const int result = InitMonitor(0, 0, nullptr, 0, &flag, errorText, size);
+        SharedEntry entry(module.entryGate);
         ConfigStore *store = module.state.configStore;
         module.alternateApi.sendDescription =
             result == 0 && store != nullptr
@@ -145,6 +146,7 @@ DBG_EXPORT bool tss_get_browse_data(uintptr_t, uintptr_t, const TssParameter *pa
                                     char **errorText) {
     return Guarded(errorCode, errorText, [&] {
         Module &module = TheModule();
+        SharedEntry entry(module.entryGate);
         const bool loggedOn = LogOn(tss::ReadTssParameters(params, count)) == 0;
         if (!loggedOn) {
             SetCode(errorCode, -1);
@@ -166,6 +168,7 @@ DBG_EXPORT bool tss_get_new_data(uintptr_t, uintptr_t, const TssParameter *param
                                  int *errorCode, char **errorText) {
     return Guarded(errorCode, errorText, [&] {
         Module &module = TheModule();
+        SharedEntry entry(module.entryGate);
         const tss::Logon logon = tss::ReadTssParameters(params, count);
         const int rc = LogOn(logon);
         if (rc != 0) {

@@ -102,6 +102,7 @@ int CollectionExport(const char *call, CollectionForm form, const char *logonStr
                      const char *propertiesXml, char **result, char *errorText,
                      int errorTextSize) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         return Collection(call, form, logonString, propertiesXml, result, errorText,
                           errorTextSize);
     } catch (...) {
@@ -170,6 +171,7 @@ DBG_EXPORT int GetMeasurementsCollectionEx(const char *logonString, const char *
 
 DBG_EXPORT int GetUserDataStr(const char *logonString, const char *userDataXml, char **result) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         return UserData(logonString, userDataXml, result);
     } catch (...) {
         return 0;
@@ -180,6 +182,7 @@ DBG_EXPORT int PrepareXmlCountersEx(const char *logonString, const char *counter
                                     char **result, uintptr_t, char *errorText,
                                     int errorTextSize) {
     try {
+        SharedEntry entry(TheModule().entryGate);
         return Prepare(logonString, countersXml, result, errorText, errorTextSize);
     } catch (...) {
         return Fail(errorText, errorTextSize, FailureText("PrepareXmlCountersEx"),
