@@ -5,7 +5,11 @@
 //   - as user data: GetUserDataStr, whose logon string must read back;
 //   - as a counters document: PrepareXmlCountersEx, which must fail at the logon, and
 //     counter preparation itself, whose result must be XML without measurement children;
-//   - as names: a collection document written from them must read back to them.
+//   - as names: a collection document written from them must read back to them;
+//   - as a document for the well-formedness check, which must stay within the bytes it is
+//     given, and whose every accepted document the DOM parser loads with one root.
+// The texts end at one NUL byte at the very end of their block, so that a read past the
+// terminator is caught by the address sanitizer.
 // Any broken expectation aborts, which the fuzzer reports as a crash.
 #include "include/dbgauge.h"
 #include "monitor/module.h"
@@ -13,7 +17,9 @@
 #include "tests/xml/fed_objects.h"
 #include "xml/collection_writer.h"
 #include "xml/escape.h"
+#include "xml/host_text.h"
 #include "xml/measurement_describer.h"
+#include "xml/well_formed.h"
 #include "xml/xml_document.h"
 
 #include <pugixml.hpp>
@@ -22,7 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -100,14 +108,16 @@ void Counters(const char *text) {
 }
 
 // Names made of the text's first three lines; a name must not hold a tab or a carriage
-// return, which any XML reader turns into a space inside an attribute value.
+// return, which any XML reader turns into a space inside an attribute value, and must be
+// XML text (valid UTF-8 of allowed characters): the writer copies names as they are.
 void Names(const std::string &text) {
     std::string parts[3];
     size_t start = 0;
     for (std::string &part : parts) {
         const size_t end = std::min(text.find('\n', start), text.size());
         part = text.substr(start, end - start);
-        if (part.find_first_of(std::string("\t\r\0", 3)) != std::string::npos)
+        if (part.find_first_of(std::string("\t\r\0", 3)) != std::string::npos ||
+            !IsWellFormedXml("<a>" + EscapeXml(part) + "</a>"))
             return;
         start = std::min(end + 1, text.size());
     }
@@ -134,17 +144,35 @@ void Names(const std::string &text) {
            "the monitor data reads back");
 }
 
+void WellFormed(const uint8_t *data, size_t size) {
+    // A block of exactly the input's size, so that a read past its end is seen.
+    const std::unique_ptr<char[]> bytes(new char[size]);
+    if (size > 0)
+        std::memcpy(bytes.get(), data, size);
+    const std::string_view text(bytes.get(), size);
+    if (!IsWellFormedXml(text))
+        return;
+    pugi::xml_document document;
+    Expect(document.load_buffer(text.data(), text.size(), pugi::parse_full, pugi::encoding_utf8)
+                   .status == pugi::status_ok,
+           "a well-formed document parses");
+    Expect(document.document_element(), "a well-formed document has a root element");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!Initialised())
         std::abort();
-    // Four NUL bytes end the text whether it is read as bytes or as UTF-16.
-    std::string text(reinterpret_cast<const char *>(data), size);
-    text.append(4, '\0');
-    Collections(text.c_str());
-    UserData(text.c_str());
-    Counters(text.c_str());
+    // The host's text: the bytes and one NUL, the last byte of its block.
+    const std::unique_ptr<char[]> text(new char[size + 1]);
+    if (size > 0)
+        std::memcpy(text.get(), data, size);
+    text[size] = '\0';
+    Collections(text.get());
+    UserData(text.get());
+    Counters(text.get());
     Names(std::string(reinterpret_cast<const char *>(data), size));
+    WellFormed(data, size);
     return 0;
 }

@@ -9,7 +9,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpq-dev postgresql postgresql-contrib
-  libcli11-dev libpugixml-dev
+  libcli11-dev libpugixml-dev libxml2-utils
   util-linux procps
   groff-base
 )

@@ -1,10 +1,13 @@
 #include "xml/xml_document.h"
 
+#include "xml/host_text.h"
 #include "xml/node_walk.h"
+#include "xml/well_formed.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -12,39 +15,9 @@ constexpr const char *kNotLoaded = "Error Loading XML.";
 
 // Comments, processing instructions and text are kept as they were written, so that a
 // rewritten document says what it said; a "value" element holding only blanks keeps
-// them (a password may be blanks). Fragment parsing keeps text outside the root element
-// visible, so that LoadXml can refuse it.
-constexpr unsigned kParseOptions =
-    pugi::parse_full | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
-
-bool IsBlank(const char *text) {
-    for (; *text != '\0'; ++text) {
-        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
-            return false;
-    }
-    return true;
-}
-
-// One root element and no text beside it, as a well-formed document has.
-bool HasOneRootElement(const pugi::xml_document &document) {
-    int elements = 0;
-    for (pugi::xml_node node : document.children()) {
-        switch (node.type()) {
-        case pugi::node_element:
-            ++elements;
-            break;
-        case pugi::node_pcdata:
-            if (!IsBlank(node.value()))
-                return false;
-            break;
-        case pugi::node_cdata:
-            return false;
-        default:
-            break;
-        }
-    }
-    return elements == 1;
-}
+// them (a password may be blanks). The text has passed IsWellFormedXml before it is
+// parsed, so the parser's leniency never decides what a document means.
+constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata_single;
 
 // All text below node, in document order.
 std::string TextBelow(pugi::xml_node node) {
@@ -71,19 +44,6 @@ std::string MonitorDataQueryBase() {
     return Formatted("/%s/%s/%s", "PerformanceMonitor", "monitorData", "prop");
 }
 
-size_t HostTextLength(const char *text) {
-    if (text == nullptr)
-        return 0;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-    const bool utf16 = (bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF);
-    if (!utf16)
-        return std::strlen(text);
-    size_t length = 2;
-    while (bytes[length] != 0 || bytes[length + 1] != 0)
-        length += 2;
-    return length;
-}
-
 XmlDocument::XmlDocument() {
     try {
         document_ = std::make_unique<pugi::xml_document>();
@@ -96,18 +56,31 @@ bool XmlDocument::LoadXml(const char *text) {
     if (!document_)
         return false;
     root_ = pugi::xml_node();
-    const pugi::xml_parse_result parsed = document_->load_buffer(
-        text != nullptr ? text : "", HostTextLength(text), kParseOptions, pugi::encoding_auto);
-    if (parsed.status == pugi::status_out_of_memory) {
-        RecordError(kXmlOutOfMemory);
-        return false;
-    }
-    if (!parsed || !HasOneRootElement(*document_)) {
+    document_->reset();
+    try {
+        std::string utf8;
+        const std::string_view host(text != nullptr ? text : "", HostTextLength(text));
+        if (!HostTextToUtf8(host, utf8) || !IsWellFormedXml(utf8)) {
+            lastError_ = kNotLoaded;
+            return false;
+        }
+        const pugi::xml_parse_result parsed =
+            document_->load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
+        if (parsed.status == pugi::status_out_of_memory) {
+            RecordError(kXmlOutOfMemory);
+            return false;
+        }
+        if (!parsed || !document_->document_element()) {
+            document_->reset();
+            lastError_ = kNotLoaded;
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc &) {
         document_->reset();
-        lastError_ = kNotLoaded;
-        return false;
+        RecordError(kXmlOutOfMemory);
     }
-    return true;
+    return false;
 }
 
 bool XmlDocument::ReadPropValue(const std::string &query, std::string &value) {

@@ -5,9 +5,9 @@
 // missing document, element or node fails without a new text. No exception leaves an
 // operation.
 //
-// Texts are the bytes of the host's code page, UTF-8 here. An input that declares an
-// encoding the reader knows (ISO-8859-1, UTF-16 with a byte-order mark) is converted to
-// UTF-8 as it is read.
+// Texts are the bytes of the host's code page, UTF-8 here, and end at their first NUL
+// byte. A text that declares ISO-8859-1 is converted to UTF-8 as it is read; one that
+// declares any other encoding is not loaded.
 #pragma once
 
 #include "xml/xml_result.h"
@@ -48,10 +48,6 @@ struct LogonProperties {
 std::string PropertiesQueryBase();
 std::string MonitorDataQueryBase();
 
-// The length in bytes of a text that the host passes: up to its first 16-bit NUL when it
-// begins with a UTF-16 byte-order mark, up to its first NUL byte otherwise.
-size_t HostTextLength(const char *text);
-
 class XmlDocument {
 public:
     // Creates the document object; when that fails the reason is in lastError() and
@@ -64,8 +60,10 @@ public:
     void RecordError(XmlResult code) { lastError_ = ErrorText(code); }
 
     // Replaces the content by the parsed text (null reads as the empty text). A text that
-    // is not well-formed (also: empty, more than one root element, text outside the root
-    // element) fails with "Error Loading XML.".
+    // is not well-formed XML (IsWellFormedXml: also empty, more than one root element,
+    // text outside the root element, "&#0;", an undeclared entity), that holds a document
+    // type declaration or that declares an encoding other than UTF-8 and ISO-8859-1
+    // fails with "Error Loading XML." and leaves the document empty.
     bool LoadXml(const char *text);
 
     // Evaluates the XPath query against the loaded document and sets value to the text of

@@ -11,6 +11,7 @@
 #include "oracle/logon_string.h"
 #include "support/message_text.h"
 #include "xml/collection_writer.h"
+#include "xml/host_text.h"
 #include "xml/measurement_describer.h"
 #include "xml/user_data.h"
 #include "xml/xml_document.h"

@@ -1,6 +1,7 @@
 // The document reader: result code texts, loading, reading logon properties, and counter
 // preparation with a describer of the test's own.
 #include "xml/escape.h"
+#include "xml/host_text.h"
 #include "xml/xml_document.h"
 #include "xml/xml_result.h"
 
@@ -64,7 +65,8 @@ TEST(XmlDocumentLoad, TextsThatAreNotOneWellFormedDocumentFail) {
     const std::vector<std::string> refused = {
         "",          "   ",          "not xml at all", "<a>",         "<a></b>",
         "<a/><b/>", "text<a/>",      "<a/>text",       "<![CDATA[x]]><a/>", "<?xml version=\"1.0\"?>",
-        "<a b=\"1></a>"};
+        "<a b=\"1></a>", "<a>ab&#0;cd</a>", "<a>&u;</a>", "<a b=\"1\" b=\"2\"/>",
+        "<!DOCTYPE a [<!ENTITY u \"x\">]><a>&u;</a>"};
     for (const std::string &text : refused) {
         XmlDocument document;
         EXPECT_FALSE(document.LoadXml(text.c_str())) << text;
@@ -135,19 +137,15 @@ TEST(XmlDocumentProperties, ValuesAsTheQueriesFindThem) {
 }
 
 TEST(XmlDocumentProperties, DeclaredEncodingsAreReadAsUtf8) {
-    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
-                               Properties(Prop("password", "<value>caf\xe9</value>"));
-    auto utf16 = [](const std::string &ascii, bool bigEndian) {
-        std::string text = bigEndian ? "\xfe\xff" : "\xff\xfe";
-        for (char c : ascii) {
-            const std::string unit = bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
-            text += unit;
-        }
-        return text + std::string(2, '\0');
-    };
-    const std::string ascii = Properties(Prop("password", "<value>wide</value>"));
+    const std::string text = Properties(Prop("password", "<value>caf\xe9</value>"));
     const std::pair<std::string, std::string> cases[] = {
-        {latin1, "caf\xc3\xa9"}, {utf16(ascii, false), "wide"}, {utf16(ascii, true), "wide"}};
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + text, "caf\xc3\xa9"},
+        {"<?xml version=\"1.0\" encoding=\"latin1\"?>" + text, "caf\xc3\xa9"},
+        {Properties(Prop("password", "<value>caf\xc3\xa9 &#233;&#x20AC;</value>")),
+         "caf\xc3\xa9 \xc3\xa9\xe2\x82\xac"},
+        {"\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\"?>" +
+             Properties(Prop("password", "<value>bom</value>")),
+         "bom"}};
     for (const auto &[text, expected] : cases) {
         XmlDocument document;
         LogonProperties read;
@@ -155,7 +153,32 @@ TEST(XmlDocumentProperties, DeclaredEncodingsAreReadAsUtf8) {
             << document.lastError();
         EXPECT_EQ(read.password, expected);
     }
-    EXPECT_EQ(HostTextLength(utf16("<a/>", false).c_str()), 10u);
+}
+
+// A byte string ends at its first NUL byte, so it cannot carry UTF-16: a text with a
+// UTF-16 byte-order mark is not loaded, and nothing after its first NUL byte is read.
+TEST(XmlDocumentProperties, Utf16IsNotLoadedAndTheTextEndsAtItsFirstNul) {
+    auto utf16 = [](const std::string &ascii, bool bigEndian) {
+        std::string text = bigEndian ? "\xfe\xff" : "\xff\xfe";
+        for (char c : ascii)
+            text += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return text + std::string(2, '\0');
+    };
+    const std::string ascii = Properties(Prop("password", "<value>wide</value>"));
+    for (const std::string &text : {utf16(ascii, false), utf16(ascii, true),
+                                    std::string("\xff\xfex\0", 4)}) {
+        XmlDocument document;
+        LogonProperties read{"kept", "kept", "kept"};
+        EXPECT_FALSE(document.ReadLogonProperties(text.c_str(), PropertiesQueryBase(), read));
+        EXPECT_EQ(document.lastError(), "Error Loading XML.");
+        EXPECT_EQ(read.password, "kept");
+    }
+    EXPECT_EQ(HostTextLength(utf16("<a/>", false).c_str()), 3u);
+    EXPECT_EQ(HostTextLength(nullptr), 0u);
+    // What follows the first NUL byte is not part of the document.
+    const std::string cut = std::string("<a/>\0<b/>", 8);
+    XmlDocument document;
+    EXPECT_TRUE(document.LoadXml(cut.c_str()));
 }
 
 // Describes a measurement by its own attributes, so that the test sees what was read.

@@ -353,6 +353,64 @@ TEST_F(XmlE2E, PropertiesDocumentsAsTheHostMayWriteThem) {
     EXPECT_EQ(results[10], "collection rc=-1 error=[Error Loading XML.] guard=ok result=untouched");
 }
 
+// A host's text ends at its first NUL byte, which the probe places right before a page
+// that cannot be read: a text that opens with a UTF-16 byte-order mark is refused by all
+// four exports without a read past it, and well-formed texts there load. A value cut
+// short by "&#0;" or taken from a declared entity never reaches the logon.
+TEST_F(XmlE2E, TextsEndAtTheirFirstNulAndLoadOnlyWhenWellFormed) {
+    Role role("xml_wellformed");
+    const std::string server = Db().connect;
+    const std::string guardedBom = "-guarded:" + Put("bom.bin", "\xFF\xFEx");
+    const std::string guardedProps = "-guarded:" + Put("props.xml", Properties(role));
+    pugi::xml_document picks;
+    AddMonitorData(picks.append_child("PerformanceMonitor"), role.name, role.password, server);
+    const std::string guardedPicks =
+        "-guarded:" + Put("picks.xml", Serialised(picks.document_element()));
+    auto raw = [&](const std::string &root, const std::string &password) {
+        return "<" + root + "><prop name=\"userName\"><value>" + role.name +
+               "</value></prop><prop name=\"password\"><value>" + password +
+               "</value></prop><prop name=\"serverName\"><value>" + server +
+               "</value></prop></" + root + ">";
+    };
+    const std::string cutProps = Put("cut.xml", raw("Properties", role.password + "&#0;cd"));
+    const std::string entityProps =
+        Put("entity.xml", "<!DOCTYPE Properties [<!ENTITY p \"" + role.password + "\">]>" +
+                              raw("Properties", "&p;"));
+    const std::string cutPicks = Put(
+        "cut-picks.xml",
+        "<PerformanceMonitor>" + raw("monitorData", role.password + "&#0;cd") + "</PerformanceMonitor>");
+    // Each export in a process of its own: a read past the terminator kills the probe.
+    const std::string refused = " rc=-1 error=[Error Loading XML.] guard=ok result=untouched";
+    const std::pair<std::vector<std::string>, std::string> bomCalls[] = {
+        {{"collection", "full", "L", guardedBom, Path("out"), "64"}, "collection" + refused},
+        {{"collection", "compact", "L", guardedBom, Path("out"), "64"}, "collection" + refused},
+        {{"userdata", "L", guardedBom, Path("out")}, "userdata rc=0 result=untouched"},
+        {{"prepare", "L", guardedBom, Path("out"), "64"},
+         "prepare rc=1 error=[Error Loading XML.] guard=ok result=untouched"}};
+    for (const auto &[steps, expected] : bomCalls) {
+        auto run = Probe(steps);
+        EXPECT_EQ(Lines(run.out, steps[0]), std::vector<std::string>{expected}) << steps[0];
+    }
+    auto run = Probe({"collection", "compact", "L", guardedProps, Path("out"), "64",
+                      "userdata", "L", guardedPicks, Path("logon.txt"),
+                      "prepare", "L", guardedPicks, Path("out"), "64",
+                      "collection", "compact", "L", cutProps, Path("out"), "64",
+                      "collection", "full", "L", entityProps, Path("out"), "64",
+                      "userdata", "L", cutPicks, Path("out"),
+                      "prepare", "L", cutPicks, Path("out"), "64"});
+    EXPECT_EQ(Lines(run.out, "collection"),
+              (std::vector<std::string>{"collection rc=0 error=<none> guard=ok result=set freed=null",
+                                        "collection" + refused, "collection" + refused}));
+    EXPECT_EQ(Lines(run.out, "userdata"),
+              (std::vector<std::string>{"userdata rc=1 result=set freed=null",
+                                        "userdata rc=0 result=untouched"}));
+    EXPECT_EQ(Lines(run.out, "prepare"),
+              (std::vector<std::string>{
+                  "prepare rc=0 error=<none> guard=ok result=set freed=null",
+                  "prepare rc=1 error=[Error Loading XML.] guard=ok result=untouched"}));
+    EXPECT_EQ(Get("logon.txt"), Logon(role));
+}
+
 TEST_F(XmlE2E, UserDataOfDocumentsWithAndWithoutMonitorData) {
     pugi::xml_document noPassword;
     AddMonitorData(noPassword.append_child("PerformanceMonitor"), "u", "", "db");

@@ -1,7 +1,9 @@
 // The XML probe: a host program installed into P/bin that loads P/lib/libdbgauge.so and
 // runs the steps named on its command line, one output line per step. Documents travel
 // in files (IN is read whole, its bytes passed as they are; "-null" passes a null
-// pointer); results are written to OUT and then released with
+// pointer; "-guarded:PATH" passes the bytes of PATH and one NUL byte that ends a page
+// followed by an unreadable page, so that reading past the terminator crashes the
+// probe); results are written to OUT and then released with
 // FreeMonitorStringAllocation. An error buffer of SIZE bytes is followed by guard bytes;
 // "error=[T]" shows its text up to the terminator, "error=<none>" when SIZE bytes hold no
 // terminator, "guard=overrun" when a byte past SIZE was written.
@@ -26,6 +28,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,28 +43,63 @@ void Print(const std::string &line) {
     std::fflush(stdout);
 }
 
-// The bytes of a file followed by four NUL bytes (a terminator for any text width), or
-// nothing for "-null".
-struct Input {
-    std::vector<char> bytes;
-    bool null = false;
-    const char *text() const { return null ? nullptr : bytes.data(); }
-};
+constexpr std::string_view kGuarded = "-guarded:";
 
-Input Read(const std::string &path) {
-    Input input;
-    if (path == "-null") {
-        input.null = true;
-        return input;
-    }
+std::string FileBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
-    const std::string text = content.str();
-    input.bytes.assign(text.begin(), text.end());
-    input.bytes.insert(input.bytes.end(), 4, '\0');
-    return input;
+    return content.str();
 }
+
+// The bytes of a file followed by four NUL bytes (a terminator for any text width),
+// nothing for "-null", or for "-guarded:PATH" the bytes and one NUL right before a page
+// that cannot be read.
+class Input {
+public:
+    explicit Input(const std::string &path) {
+        if (path == "-null")
+            return;
+        if (path.rfind(kGuarded, 0) == 0) {
+            Guard(FileBytes(path.substr(kGuarded.size())));
+            return;
+        }
+        const std::string text = FileBytes(path);
+        bytes_.assign(text.begin(), text.end());
+        bytes_.insert(bytes_.end(), 4, '\0');
+        text_ = bytes_.data();
+    }
+    ~Input() {
+        if (mapping_ != MAP_FAILED)
+            munmap(mapping_, mappingSize_);
+    }
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
+    const char *text() const { return text_; }
+
+private:
+    void Guard(const std::string &text) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t readable = (text.size() + 1 + page - 1) / page * page;
+        mappingSize_ = readable + page;
+        mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
+        char *base = static_cast<char *>(mapping_);
+        if (mapping_ == MAP_FAILED || mprotect(base + readable, page, PROT_NONE) != 0) {
+            std::printf("guard failed\n");
+            std::exit(2);
+        }
+        char *start = base + readable - text.size() - 1;
+        std::memcpy(start, text.data(), text.size());
+        start[text.size()] = '\0';
+        text_ = start;
+    }
+
+    std::vector<char> bytes_;
+    void *mapping_ = MAP_FAILED;
+    size_t mappingSize_ = 0;
+    const char *text_ = nullptr;
+};
 
 void Write(const std::string &path, const char *text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -111,7 +151,7 @@ struct Probe {
             return i + 1;
         }
         if (step == "collection") {
-            const Input input = Read(arg(3));
+            const Input input(arg(3));
             ErrorBuffer error(std::atoi(arg(5).c_str()));
             char *result = kUntouched;
             const auto call = arg(1) == "compact" ? xml.GetMeasurementsCollectionEx
@@ -122,14 +162,14 @@ struct Probe {
             return i + 6;
         }
         if (step == "userdata") {
-            const Input input = Read(arg(2));
+            const Input input(arg(2));
             char *result = kUntouched;
             const int rc = xml.GetUserDataStr(arg(1).c_str(), input.text(), &result);
             Print("userdata rc=" + std::to_string(rc) + " " + Hand(result, arg(3)));
             return i + 4;
         }
         if (step == "prepare") {
-            const Input input = Read(arg(2));
+            const Input input(arg(2));
             ErrorBuffer error(std::atoi(arg(4).c_str()));
             char *result = kUntouched;
             const int rc = xml.PrepareXmlCountersEx(arg(1).c_str(), input.text(), &result, 0,

@@ -3,19 +3,18 @@
 // cut to a width with an ellipsis. Also the UTF-8 repair that the sample files share.
 #pragma once
 
+#include "platform/utf8.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace watch {
 
-// The code point that starts at pos, with pos moved past it. A byte that does not begin a
-// well-formed sequence (stray continuation, overlong form, surrogate, cut sequence) gives
-// kNotUtf8 and moves pos by one byte.
-inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
-char32_t NextCodePoint(std::string_view text, size_t &pos);
-
-void AppendUtf8(std::string &out, char32_t codePoint);
+// The decoder of platform/utf8.h, by the names this namespace has always used.
+using ::AppendUtf8;
+using ::kNotUtf8;
+using ::NextCodePoint;
 
 // The text with every ill-formed byte replaced by U+FFFD; well-formed text is unchanged.
 std::string ValidUtf8(std::string_view text);
