@@ -49,6 +49,20 @@ def main(path):
         print(f"\nserver CPU per V$ value, 10,000 against 1,000: "
               f"{(big[2] / 10000) / (small[2] / 1000):.3f}")
 
+    # The session scale: 10 statistics per session and the 57 system statistics.
+    def per_measurement(sessions):
+        row = rows.get(f"DbgaugeSessions/sessions:{sessions}")
+        return row and tuple(x * 1000 / (10 * sessions + 57) for x in row)
+    scale = [(n, per_measurement(n)) for n in (2, 20, 200, 500)]
+    if any(p for _, p in scale):
+        print(f"\n{'per measurement (us), session scale':44} {'wall':>10} {'client':>10} {'server':>10}")
+        for n, p in scale:
+            if p:
+                print(f"{'sessions:' + str(n):44} {p[0]:10.2f} {p[1]:10.2f} {p[2]:10.2f}")
+        if scale[1][1] and scale[3][1] and scale[1][1][2]:
+            print(f"server CPU per measurement, 500 sessions against 20: "
+                  f"{scale[3][1][2] / scale[1][1][2]:.3f}")
+
 
 if __name__ == "__main__":
     main(sys.argv[1])
