@@ -218,7 +218,9 @@ CREATE OR REPLACE VIEW dbgauge."v$sysstat" AS
 -- with its number as a constant, so a statement that asks for other numbers drops the
 -- branch when it is planned; a source that no remaining branch reads is never read (a
 -- materialized CTE runs when it is first scanned). The number of a branch must be in
--- statistic_names, as the rows of the other branches are.
+-- statistic_names, as the rows of the other branches are. The names too are read once, not
+-- once per session, so that a cycle over many sessions adds little to the table scan
+-- counts it reports.
 CREATE OR REPLACE VIEW dbgauge."v$sesstat" AS
   WITH sessions AS MATERIALIZED (
          SELECT a.pid, a.backend_start, a.state FROM dbgauge.client_sessions a),
@@ -226,11 +228,13 @@ CREATE OR REPLACE VIEW dbgauge."v$sesstat" AS
          SELECT l.pid, count(*) FILTER (WHERE l.granted) AS held,
                 count(*) FILTER (WHERE NOT l.granted) AS waiting
          FROM pg_catalog.pg_locks l
-         GROUP BY l.pid)
+         GROUP BY l.pid),
+       unsourced AS MATERIALIZED (
+         SELECT n.statistic_no FROM dbgauge.statistic_names n
+         WHERE n.statistic_no NOT IN (19, 44, 45, 46, 47))
   SELECT s.pid AS sid, n.statistic_no,
          CASE WHEN n.statistic_no IN (0, 1) THEN 1 ELSE 0 END::bigint AS value
-  FROM sessions s CROSS JOIN dbgauge.statistic_names n
-  WHERE n.statistic_no NOT IN (19, 44, 45, 46, 47)
+  FROM sessions s CROSS JOIN unsourced n
   UNION ALL
   -- session connect time (ms), rounded as the assignment to bigint rounds
   SELECT s.pid, 19, (extract(epoch FROM pg_catalog.now() - s.backend_start) * 1000)::bigint
