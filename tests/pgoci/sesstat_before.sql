@@ -30,3 +30,6 @@ $fn$;
 CREATE OR REPLACE VIEW dbgauge_before."v$sesstat" AS
   SELECT s.pid AS sid, n.statistic_no, dbgauge_before.session_value(n.statistic_no, s.pid) AS value
   FROM dbgauge.client_sessions s CROSS JOIN dbgauge.statistic_names n;
+
+GRANT USAGE ON SCHEMA dbgauge_before TO pg_monitor;
+GRANT SELECT ON dbgauge_before."v$sesstat" TO pg_monitor;

@@ -107,7 +107,7 @@ TEST_F(SesstatView, SameRowsAsBeforeAndEachSourceReadOncePerStatement) {
     const int aborted = open({"BEGIN", "SELECT 1/0"});
     // Active and waiting for the holder's lock: sent without waiting for an answer.
     const int waiter = open({});
-    ASSERT_EQ(PQsendQuery(sessions.back().get(), "LOCK TABLE sesstat_view_locked"), 1);
+    ASSERT_EQ(PQsendQuery(sessions.back().get(), "SELECT * FROM sesstat_view_locked"), 1);
     Connection monitor = connectAs(*s, false);
     ASSERT_EQ(PQstatus(monitor.get()), CONNECTION_OK) << PQerrorMessage(monitor.get());
     PGconn *m = monitor.get();
