@@ -40,6 +40,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -55,7 +56,13 @@ constexpr int kStatistics = 57;
 constexpr int kMaxMeasurements = 10000;
 constexpr int kCustomStatements = 1000;
 
-void DBG_STDCALL Discard(ValueRecord, const char *, uintptr_t) {}
+// Failed samples since the start (an error text with the report), so that a cycle that
+// fails fast does not pass for a fast one (atomic: the sampling thread reports too).
+std::atomic<long> failedSamples{0};
+void DBG_STDCALL Discard(ValueRecord, const char *error, uintptr_t) {
+    if (error)
+        ++failedSamples;
+}
 
 enum Kind { kSysstat = 0, kCustom = 1, kSessions = 2 };
 
@@ -268,10 +275,13 @@ void Cycle(benchmark::State &state, CycleMode mode, int kind, int count) {
     // A first cycle prepares the statements.
     RunSamplingCycle(TheModule(), mode);
     CpuMeter meter(BackendsOf("dbgauge"));
+    const long failedBefore = failedSamples;
     meter.Start();
     for (auto _ : state)
         RunSamplingCycle(TheModule(), mode);
     meter.Stop(state);
+    state.counters["failed_samples"] =
+        static_cast<double>(failedSamples - failedBefore) / static_cast<double>(state.iterations());
     const size_t measurements = Monitor::Statements(kind, count).size();
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(measurements));
     state.counters["measurements"] = static_cast<double>(measurements);
