@@ -5,8 +5,9 @@
 // V$SYSSTAT statistics, 10 V$SESSTAT statistics of one session, one custom statement),
 // runs a number of cycles, terminates it (which logs off, so the server writes out the
 // session's counters) and reads the counters from a session on another database, whose
-// own statements do not count. A run of 1 cycle (the sampling thread's first) and a run
-// of 1 + C cycles give the cost of a cycle and, by difference, of the logon:
+// own statements do not count. A run of 1 cycle and a run of 1 + C cycles give the cost
+// of a cycle and, by difference, of the logon (with the sampling thread's first cycle,
+// which starts with the first activation and samples the measurements activated by then):
 //   bench/footprint.sh BUILD_DIR      (docs/performance.md)
 //   DBGAUGE_TEST_PG=.../server.env build/stage/bin/bench_footprint [CYCLES [RUNS]]
 // Background work on the server (autovacuum) can add to a run; the medians of RUNS runs
@@ -86,7 +87,7 @@ bool Read(PGconn *observer, const std::string &database, const std::vector<int> 
     return ok;
 }
 
-// One logon and 1 + cycles cycles; the counters' growth.
+// One logon and the sampling thread's first cycle, then cycles cycles; the counters' growth.
 bool Run(const pgoci_test::Server &s, PGconn *observer, int cycles, int sid, Counters &growth) {
     Counters before, after;
     const std::vector<int> others = MonitorBackends(observer);
@@ -143,7 +144,7 @@ int main(int argc, char **argv) {
     std::vector<std::vector<double>> once(kCounterCount), many(kCounterCount);
     for (int run = 0; run < runs; ++run) {
         Counters a, b;
-        if (!Run(*s, observer, 0, sid, a) || !Run(*s, observer, cycles, sid, b)) {
+        if (!Run(*s, observer, 1, sid, a) || !Run(*s, observer, 1 + cycles, sid, b)) {
             std::fprintf(stderr, "footprint: a run failed\n");
             PQfinish(observer);
             return 1;
@@ -154,7 +155,7 @@ int main(int argc, char **argv) {
         }
     }
     PQfinish(observer);
-    std::printf("%-14s %12s %12s %12s\n", "counter", "logon", "per cycle", "1 + cycle");
+    std::printf("%-14s %12s %12s %12s\n", "counter", "logon", "per cycle", "run of 1");
     for (int i = 0; i < kCounterCount; ++i) {
         const double perCycle = (Median(many[i]) - Median(once[i])) / cycles;
         std::printf("%-14s %12.1f %12.1f %12.1f\n", kCounters[i], Median(once[i]) - perCycle,
@@ -162,5 +163,6 @@ int main(int argc, char **argv) {
     }
     std::printf("(68 measurements: 57 V$SYSSTAT, 10 V$SESSTAT of one session, 1 custom; "
                 "medians of %d runs of 1 and of %d cycles)\n", runs, 1 + cycles);
+    std::printf("logon: the logon and the sampling thread's first cycle\n");
     return 0;
 }
