@@ -63,6 +63,17 @@ def main(path):
             print(f"server CPU per measurement, 500 sessions against 20: "
                   f"{scale[3][1][2] / scale[1][1][2]:.3f}")
 
+    # What each added session's measurement costs the server: flat when a step from 200 to
+    # 500 sessions costs as much per measurement as one from 20 to 200.
+    def server(sessions):
+        row = rows.get(f"DbgaugeSessions/sessions:{sessions}")
+        return row and row[2]
+    for low, high in ((20, 200), (200, 500)):
+        if server(low) is not None and server(high) is not None:
+            added = (server(high) - server(low)) * 1000 / (10 * (high - low))
+            print(f"server CPU per added V$SESSTAT measurement, {low} to {high} sessions: "
+                  f"{added:.2f} us")
+
 
 if __name__ == "__main__":
     main(sys.argv[1])
