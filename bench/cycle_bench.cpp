@@ -16,9 +16,15 @@
 //                                    but its queries file: all 57 statistics in one query
 //   ExporterScrape/default_metrics   the same with the exporter's default metrics on
 //                                    (DBGAUGE_BENCH_EXPORTER_DEFAULT)
+//   DbgaugeSessions/sessions:S       RunSamplingCycle, batched, against S idle sessions that
+//                                    the benchmark opens on the server: 10 V$SESSTAT
+//                                    statistics of every session (five of them from the
+//                                    per-session sources: activity and locks) and the 57
+//                                    V$SYSSTAT statistics, 10 S + 57 measurements; the
+//                                    server needs max_connections above S
 //
 // <statements> is "sysstat" (statistic i % 57 of V$SYSSTAT for measurement i) or "custom"
-// (SELECT i).
+// (SELECT i). Only the session-scale benchmark keeps idle sessions open while it runs.
 #include "include/dbgauge.h"
 #include "monitor/module.h"
 #include "monitor/sampling_cycle.h"
@@ -34,6 +40,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -49,9 +56,20 @@ constexpr int kStatistics = 57;
 constexpr int kMaxMeasurements = 10000;
 constexpr int kCustomStatements = 1000;
 
-void DBG_STDCALL Discard(ValueRecord, const char *, uintptr_t) {}
+// Failed samples since the start (an error text with the report), so that a cycle that
+// fails fast does not pass for a fast one (atomic: the sampling thread reports too).
+std::atomic<long> failedSamples{0};
+void DBG_STDCALL Discard(ValueRecord, const char *error, uintptr_t) {
+    if (error)
+        ++failedSamples;
+}
 
-enum Kind { kSysstat = 0, kCustom = 1 };
+enum Kind { kSysstat = 0, kCustom = 1, kSessions = 2 };
+
+// The V$SESSTAT statistics of each session in the session-scale cycle: five without and
+// five with a per-session source (connect time, locks held and waiting, active, idle in
+// transaction).
+constexpr int kSessionStatistics[] = {0, 2, 4, 7, 8, 19, 44, 45, 46, 47};
 
 // The statement of measurement i, as the monitor holds it and as libpq sends it.
 std::string MonitorStatement(int kind, int i) {
@@ -113,6 +131,47 @@ std::vector<int> BackendsOf(const std::string &applicationName) {
     return pids;
 }
 
+// Idle sessions of the monitoring role, each a libpq connection of its own, for the
+// session-scale cycle: as many as the running benchmark asks for, none otherwise, all
+// closed at exit.
+class IdleSessions {
+public:
+    ~IdleSessions() { Resize(0); }
+    // Opens or closes sessions until there are n; false (with the server's text) when one
+    // does not open.
+    bool Resize(size_t n, std::string &error) {
+        while (sessions_.size() > n) {
+            PQfinish(sessions_.back());
+            sessions_.pop_back();
+            pids_.pop_back();
+        }
+        const pgoci_test::Server *s = pgoci_test::server();
+        while (sessions_.size() < n && s) {
+            PGconn *conn = PQconnectdb(
+                (pgoci_test::monitorConninfo(*s) + " application_name=bench_idle").c_str());
+            if (PQstatus(conn) != CONNECTION_OK) {
+                error = PQerrorMessage(conn);
+                PQfinish(conn);
+                return false;
+            }
+            sessions_.push_back(conn);
+            pids_.push_back(PQbackendPID(conn));
+        }
+        return sessions_.size() == n;
+    }
+    void Resize(size_t n) {
+        std::string ignored;
+        Resize(n, ignored);
+    }
+    const std::vector<int> &pids() const { return pids_; }
+
+private:
+    std::vector<PGconn *> sessions_;
+    std::vector<int> pids_;
+};
+
+IdleSessions idleSessions;
+
 double ServerCpuMs(const std::vector<int> &pids) {
     double total = 0;
     for (int pid : pids)
@@ -143,21 +202,23 @@ private:
 };
 
 // The monitor with exactly the measurements a benchmark samples: initialised afresh
-// (empty tables, one new session) whenever the kind or the number changes.
+// (empty tables, one new session) whenever they change (for the session scale, also when
+// the idle sessions were opened again).
 struct Monitor {
     bool ok = false;
-    int kind = -1;
-    int count = -1;
+    bool initialised = false;
+    std::vector<std::string> sampled;
 
     ~Monitor() { Stop(); }
     void Stop() {
-        if (kind >= 0)
+        if (initialised)
             TerminateMonitor();
-        kind = count = -1;
-        ok = false;
+        initialised = ok = false;
+        sampled.clear();
     }
-    bool Start(int wantedKind, int wantedCount) {
-        if (ok && kind == wantedKind && count == wantedCount)
+    bool Start(int kind, int count) {
+        std::vector<std::string> statements = Statements(kind, count);
+        if (ok && statements == sampled)
             return true;
         Stop();
         const pgoci_test::Server *server = pgoci_test::server();
@@ -167,29 +228,46 @@ struct Monitor {
         char error[1024];
         if (InitMonitor(0, 0, nullptr, 0, &flag, error, sizeof error) != 0)
             return false;
-        kind = wantedKind;
-        count = wantedCount;
+        initialised = true;
         // The thread's first cycle runs at once; then it stays out of the way.
         TheModule().config.setSamplingRate(3600);
         char logon[kLogonStringMax + 1];
         BuildLogonString(logon, server->monitorUser.c_str(), server->connect.c_str(),
                          server->monitorPassword.c_str());
-        for (int i = 0; i < count; ++i) {
+        for (size_t i = 0; i < statements.size(); ++i) {
             const std::string name = std::to_string(i);
-            if (ActivateMeasurement(("1" + MonitorStatement(kind, i)).c_str(), name.c_str(),
-                                    logon, error, sizeof error, &Discard, 0) != 0)
+            if (ActivateMeasurement(("1" + statements[i]).c_str(), name.c_str(), logon, error,
+                                    sizeof error, &Discard, 0) != 0)
                 return false;
         }
+        sampled = std::move(statements);
         ok = true;
         return true;
+    }
+
+    // The statements of a benchmark: count of the kind, or for the session scale the
+    // V$SYSSTAT statistics and the statistics of each of the sessions open.
+    static std::vector<std::string> Statements(int kind, int count) {
+        std::vector<std::string> statements;
+        if (kind != kSessions) {
+            for (int i = 0; i < count; ++i)
+                statements.push_back(MonitorStatement(kind, i));
+            return statements;
+        }
+        for (int i = 0; i < kStatistics; ++i)
+            statements.push_back(MonitorStatement(kSysstat, i));
+        for (int pid : idleSessions.pids())
+            for (int statistic : kSessionStatistics)
+                statements.push_back("SELECT VALUE FROM V$SESSTAT WHERE STATISTIC# = " +
+                                     std::to_string(statistic) + " AND SID = " +
+                                     std::to_string(pid));
+        return statements;
     }
 };
 
 Monitor monitor;
 
-void Cycle(benchmark::State &state, CycleMode mode) {
-    const int kind = static_cast<int>(state.range(0));
-    const int count = static_cast<int>(state.range(1));
+void Cycle(benchmark::State &state, CycleMode mode, int kind, int count) {
     if (!monitor.Start(kind, count)) {
         state.SkipWithError("no server (DBGAUGE_TEST_PG) or activation failed");
         return;
@@ -197,15 +275,42 @@ void Cycle(benchmark::State &state, CycleMode mode) {
     // A first cycle prepares the statements.
     RunSamplingCycle(TheModule(), mode);
     CpuMeter meter(BackendsOf("dbgauge"));
+    const long failedBefore = failedSamples;
     meter.Start();
     for (auto _ : state)
         RunSamplingCycle(TheModule(), mode);
     meter.Stop(state);
-    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["failed_samples"] =
+        static_cast<double>(failedSamples - failedBefore) / static_cast<double>(state.iterations());
+    const size_t measurements = Monitor::Statements(kind, count).size();
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(measurements));
+    state.counters["measurements"] = static_cast<double>(measurements);
+    state.counters["server_us_per_measurement"] =
+        state.counters["server_cpu_ms"] * 1000.0 / static_cast<double>(measurements);
 }
 
-void Dbgauge(benchmark::State &state) { Cycle(state, CycleMode::Batched); }
-void DbgaugeOneByOne(benchmark::State &state) { Cycle(state, CycleMode::OneByOne); }
+void Dbgauge(benchmark::State &state) {
+    idleSessions.Resize(0);
+    Cycle(state, CycleMode::Batched, static_cast<int>(state.range(0)),
+          static_cast<int>(state.range(1)));
+}
+void DbgaugeOneByOne(benchmark::State &state) {
+    idleSessions.Resize(0);
+    Cycle(state, CycleMode::OneByOne, static_cast<int>(state.range(0)),
+          static_cast<int>(state.range(1)));
+}
+
+void DbgaugeSessions(benchmark::State &state) {
+    const int sessions = static_cast<int>(state.range(0));
+    std::string error;
+    if (!idleSessions.Resize(static_cast<size_t>(sessions), error)) {
+        idleSessions.Resize(0);
+        state.SkipWithError(("opening the idle sessions failed (max_connections too low?): " +
+                             error).c_str());
+        return;
+    }
+    Cycle(state, CycleMode::Batched, kSessions, sessions);
+}
 
 // A libpq connection of the monitoring role with the monitor's search path.
 struct Plain {
@@ -238,6 +343,7 @@ bool Check(PGresult *r, benchmark::State &state) {
 }
 
 void Libpq(benchmark::State &state, LibpqWay way) {
+    idleSessions.Resize(0);
     const int kind = static_cast<int>(state.range(0));
     const int count = static_cast<int>(state.range(1));
     Plain plain;
@@ -314,6 +420,7 @@ bool Scrape(const std::string &host, int port, size_t &bytes) {
 // variable names the exporter's address (host:port); variable + "_PID" its process;
 // application is its application_name on the server.
 void ExporterScrape(benchmark::State &state, const char *variable, const char *application) {
+    idleSessions.Resize(0);
     const char *target = std::getenv(variable);
     const char *pidText = std::getenv((std::string(variable) + "_PID").c_str());
     if (!target || !pidText) {
@@ -351,6 +458,14 @@ void Sizes(benchmark::internal::Benchmark *b, bool large) {
 } // namespace
 
 BENCHMARK(Dbgauge)->Apply([](auto *b) { Sizes(b, true); });
+BENCHMARK(DbgaugeSessions)
+    ->ArgName("sessions")
+    ->Arg(2)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(DbgaugeOneByOne)->Apply([](auto *b) { Sizes(b, false); });
 BENCHMARK(LibpqOneByOne)->Apply([](auto *b) { Sizes(b, true); });
 BENCHMARK(LibpqPrepared)->Apply([](auto *b) { Sizes(b, true); });
@@ -370,5 +485,6 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     monitor.Stop();
+    idleSessions.Resize(0);
     return 0;
 }

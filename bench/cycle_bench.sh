@@ -3,6 +3,9 @@
 # server, then prints every benchmark per cycle and the ratios (docs/performance.md):
 #   bench/cycle_bench.sh BUILD_DIR [benchmark options...]
 # Installs the exporter (Debian package prometheus-postgres-exporter) when it is missing.
+# The benchmarks run 3 times each in random order (options given here come after these and
+# override them), so that the two sides of a ratio meet the same load; the server takes
+# the 500 idle sessions of the session-scale benchmark.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: cycle_bench.sh BUILD_DIR [benchmark options...]}" && pwd)
@@ -29,7 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$top/scripts/pg_start.sh" "$work/pg"
+DBGAUGE_PG_MAX_CONNECTIONS=600 "$top/scripts/pg_start.sh" "$work/pg"
 . "$work/pg/server.env"
 
 # The same 57 statistics as the monitor's V$SYSSTAT measurements, read in one query.
@@ -87,5 +90,6 @@ export DBGAUGE_BENCH_EXPORTER_DEFAULT=127.0.0.1:$started_port
 export DBGAUGE_BENCH_EXPORTER_DEFAULT_PID=$started_pid
 
 DBGAUGE_TEST_PG=$work/pg/server.env \
-  "$bench" --benchmark_out="$work/results.json" --benchmark_out_format=json "$@"
+  "$bench" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+    --benchmark_out="$work/results.json" --benchmark_out_format=json "$@"
 python3 "$top/bench/cycle_ratios.py" "$work/results.json"

@@ -49,6 +49,31 @@ def main(path):
         print(f"\nserver CPU per V$ value, 10,000 against 1,000: "
               f"{(big[2] / 10000) / (small[2] / 1000):.3f}")
 
+    # The session scale: 10 statistics per session and the 57 system statistics.
+    def per_measurement(sessions):
+        row = rows.get(f"DbgaugeSessions/sessions:{sessions}")
+        return row and tuple(x * 1000 / (10 * sessions + 57) for x in row)
+    scale = [(n, per_measurement(n)) for n in (2, 20, 200, 500)]
+    if any(p for _, p in scale):
+        print(f"\n{'per measurement (us), session scale':44} {'wall':>10} {'client':>10} {'server':>10}")
+        for n, p in scale:
+            if p:
+                print(f"{'sessions:' + str(n):44} {p[0]:10.2f} {p[1]:10.2f} {p[2]:10.2f}")
+        if scale[1][1] and scale[3][1] and scale[1][1][2]:
+            print(f"server CPU per measurement, 500 sessions against 20: "
+                  f"{scale[3][1][2] / scale[1][1][2]:.3f}")
+
+    # What each added session's measurement costs the server: flat when a step from 200 to
+    # 500 sessions costs as much per measurement as one from 20 to 200.
+    def server(sessions):
+        row = rows.get(f"DbgaugeSessions/sessions:{sessions}")
+        return row and row[2]
+    for low, high in ((20, 200), (200, 500)):
+        if server(low) is not None and server(high) is not None:
+            added = (server(high) - server(low)) * 1000 / (10 * (high - low))
+            print(f"server CPU per added V$SESSTAT measurement, {low} to {high} sessions: "
+                  f"{added:.2f} us")
+
 
 if __name__ == "__main__":
     main(sys.argv[1])

@@ -7,6 +7,8 @@
 # views. DIR/server.env describes it in shell syntax for the tests and the demo; it holds
 # the passwords and is readable by its owner only (mode 0600).
 # A server still described in DIR is stopped first. Stop it with scripts/pg_stop.sh DIR.
+# DBGAUGE_PG_MAX_CONNECTIONS sets max_connections (default 60; the session-scale benchmark
+# opens 500 sessions of its own).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/pg_common.sh"
@@ -18,6 +20,10 @@ dir=$(cd "$dir" && pwd)
 
 bindir=$(pg_bindir)
 user=$(pg_server_user)
+max_connections=${DBGAUGE_PG_MAX_CONNECTIONS:-60}
+case $max_connections in
+  ''|*[!0-9]*) echo "pg_start: DBGAUGE_PG_MAX_CONNECTIONS must be a number" >&2; exit 1 ;;
+esac
 views=${DBGAUGE_VIEWS_SQL:-$here/../pgoci/sql/dbgauge_views.sql}
 [ -f "$views" ] || { echo "pg_start: views script $views not found" >&2; exit 1; }
 
@@ -44,7 +50,7 @@ cat >> "$data/postgresql.conf" <<CONF
 # dbgauge throwaway server
 listen_addresses = '127.0.0.1'
 unix_socket_directories = ''
-max_connections = 60
+max_connections = $max_connections
 shared_buffers = 32MB
 fsync = off
 synchronous_commit = off

@@ -210,35 +210,48 @@ CREATE OR REPLACE VIEW dbgauge."v$sysstat" AS
   FROM dbgauge.statistic_names n
   ORDER BY n.statistic_no;
 
--- The value of one statistic for one client backend, where the server keeps it per
--- backend; 0 for the rest.
-CREATE OR REPLACE FUNCTION dbgauge.session_value(statistic integer, backend integer)
-RETURNS bigint LANGUAGE plpgsql STABLE AS $fn$
-DECLARE
-  result bigint;
-BEGIN
-  CASE statistic
-    WHEN 0, 1 THEN result := 1;
-    WHEN 19 THEN SELECT (extract(epoch FROM pg_catalog.now() - a.backend_start) * 1000)
-                   INTO result FROM dbgauge.client_sessions a WHERE a.pid = backend;
-    WHEN 44 THEN SELECT count(*) INTO result FROM pg_catalog.pg_locks
-                   WHERE pid = backend AND granted;
-    WHEN 45 THEN SELECT count(*) INTO result FROM pg_catalog.pg_locks
-                   WHERE pid = backend AND NOT granted;
-    WHEN 46 THEN SELECT count(*) INTO result FROM dbgauge.client_sessions a
-                   WHERE a.pid = backend AND a.state = 'active';
-    WHEN 47 THEN SELECT count(*) INTO result FROM dbgauge.client_sessions a
-                   WHERE a.pid = backend AND a.state LIKE 'idle in transaction%';
-    ELSE result := 0;
-  END CASE;
-  RETURN result;
-END
-$fn$;
-
+-- The per-session statistics: every client session with every statistic number. Where the
+-- server keeps a statistic per backend it comes from its source, the rest are 1 (logons)
+-- or 0. Each source is read at most once per statement, whatever the number of sessions
+-- and statistics asked for: the sessions (pg_stat_activity) once, the locks once and
+-- counted per backend, then joined by pid. Each sourced statistic is a branch of its own
+-- with its number as a constant, so a statement that asks for other numbers drops the
+-- branch when it is planned; a source that no remaining branch reads is never read (a
+-- materialized CTE runs when it is first scanned). The number of a branch must be in
+-- statistic_names, as the rows of the other branches are. The names too are read once, not
+-- once per session, so that a cycle over many sessions adds little to the table scan
+-- counts it reports.
 CREATE OR REPLACE VIEW dbgauge."v$sesstat" AS
-  SELECT s.pid AS sid, n.statistic_no, dbgauge.session_value(n.statistic_no, s.pid) AS value
-  FROM dbgauge.client_sessions s CROSS JOIN dbgauge.statistic_names n;
+  WITH sessions AS MATERIALIZED (
+         SELECT a.pid, a.backend_start, a.state FROM dbgauge.client_sessions a),
+       locks AS MATERIALIZED (
+         SELECT l.pid, count(*) FILTER (WHERE l.granted) AS held,
+                count(*) FILTER (WHERE NOT l.granted) AS waiting
+         FROM pg_catalog.pg_locks l
+         GROUP BY l.pid),
+       unsourced AS MATERIALIZED (
+         SELECT n.statistic_no FROM dbgauge.statistic_names n
+         WHERE n.statistic_no NOT IN (19, 44, 45, 46, 47))
+  SELECT s.pid AS sid, n.statistic_no,
+         CASE WHEN n.statistic_no IN (0, 1) THEN 1 ELSE 0 END::bigint AS value
+  FROM sessions s CROSS JOIN unsourced n
+  UNION ALL
+  -- session connect time (ms), rounded as the assignment to bigint rounds
+  SELECT s.pid, 19, (extract(epoch FROM pg_catalog.now() - s.backend_start) * 1000)::bigint
+  FROM sessions s
+  UNION ALL
+  SELECT s.pid, 44, coalesce(l.held, 0) FROM sessions s LEFT JOIN locks l ON l.pid = s.pid
+  UNION ALL
+  SELECT s.pid, 45, coalesce(l.waiting, 0) FROM sessions s LEFT JOIN locks l ON l.pid = s.pid
+  UNION ALL
+  SELECT s.pid, 46, CASE WHEN s.state = 'active' THEN 1 ELSE 0 END::bigint FROM sessions s
+  UNION ALL
+  SELECT s.pid, 47, CASE WHEN s.state LIKE 'idle in transaction%' THEN 1 ELSE 0 END::bigint
+  FROM sessions s;
 
+-- Earlier installations computed each value with a function that read its source again
+-- for every row.
+DROP FUNCTION IF EXISTS dbgauge.session_value(integer, integer);
 DROP FUNCTION IF EXISTS dbgauge.system_value(integer);
 
 -- The address that ties a session to its process: the backend pid as 8 hex digits.

@@ -81,11 +81,12 @@ int Cursor::parse(OciDataArea &area, std::string_view statement, bool deferred) 
     area.functionCode = static_cast<uint16_t>(kind.functionCode);
     if (deferred) return finish(area, 0);
 
-    // Parse and analyse without executing; EXPLAIN (which plans but does not run the
-    // statement) also checks the privileges.
+    // Parse and analyse without executing. EXPLAIN (which plans but does not run the
+    // statement) parses, analyses and checks the privileges in one round trip and one
+    // transaction on the server, whose commit counts show what the monitor costs; its
+    // columns are described when they are first asked for. A statement that EXPLAIN does
+    // not take is prepared and described.
     Session::Call call(*session_);
-    Outcome described = session_->prepareAndDescribe(text);
-    if (described.error) return failWith(area, described);
     if (kind.explainable) {
         static constexpr std::string_view kExplain = "EXPLAIN ";
         Outcome explained = session_->execute(std::string(kExplain) + text);
@@ -96,7 +97,10 @@ int Cursor::parse(OciDataArea &area, std::string_view statement, bool deferred) 
                 explained.errorPosition = 0;
             return failWith(area, explained);
         }
+        return finish(area, 0);
     }
+    Outcome described = session_->prepareAndDescribe(text);
+    if (described.error) return failWith(area, described);
     description_ = std::move(described.result);
     return finish(area, 0);
 }

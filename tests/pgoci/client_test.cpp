@@ -209,6 +209,29 @@ TEST_F(Client, ParseErrorOffsetAndFunctionCodes) {
     EXPECT_EQ(c.cda.rowsProcessed, 1u);
 }
 
+// An immediate parse of a query is one transaction on the server (the monitor checks its
+// views with six at every logon, and each transaction counts in the statistics it reports):
+// the session's virtual transaction number moves by one for the parse and one for each
+// reading. Its columns are still described on demand.
+TEST_F(Client, AnImmediateParseOfAQueryIsOneTransaction) {
+    Logon logon(s->monitorUser, s->monitorPassword, s->connect);
+    ASSERT_EQ(logon.rc, 0);
+    const std::string local =
+        "SELECT split_part(virtualtransaction, '/', 2)::int FROM pg_locks "
+        "WHERE locktype = 'virtualxid' AND pid = pg_backend_pid()";
+    int32_t before = 0, after = 0;
+    ASSERT_EQ(fetchInt(logon, local, &before, nullptr), 0);
+    Cursor c(logon);
+    ASSERT_EQ(c.parseNow("SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 2"), 0);
+    ASSERT_EQ(fetchInt(logon, local, &after, nullptr), 0);
+    EXPECT_EQ(after - before, 2);
+    int16_t type = 0;
+    EXPECT_EQ(odescr(&c.cda, 1, nullptr, &type, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr),
+              0);
+    EXPECT_EQ(type, 2); // NUMBER
+}
+
 TEST_F(Client, ArrayFetchOfAllStatisticNamesInNumberOrder) {
     Logon logon(s->monitorUser, s->monitorPassword, s->connect);
     ASSERT_EQ(logon.rc, 0);
