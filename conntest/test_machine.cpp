@@ -150,6 +150,11 @@ int RunTest(const char *logonString, char *errorText, int errorTextSize) {
         return FailWith(errorText, errorTextSize, msg::kChildStartFailed);
     }
     const Clock::time_point deadline = Clock::now() + conntest::TestTimeLimit();
+    const auto stopAtLimit = [&] {
+        child.Kill();
+        TracePrint("TestMachine: %s was stopped at the time limit\n", childPath.c_str());
+        return FailWith(errorText, errorTextSize, msg::kChildTimedOut);
+    };
     int exitCode = -1;
     bool ended = false;
     // Until the child has mapped the section, nothing of the logon is in it.
@@ -166,11 +171,8 @@ int RunTest(const char *logonString, char *errorText, int errorTextSize) {
             ended = true;
             break;
         }
-        if (Clock::now() >= deadline) {
-            child.Kill();
-            TracePrint("TestMachine: %s was stopped at the time limit\n", childPath.c_str());
-            return FailWith(errorText, errorTextSize, msg::kChildTimedOut);
-        }
+        if (Clock::now() >= deadline)
+            return stopAtLimit();
     }
     // Both sides hold the section (or the child is gone): the name goes before the logon
     // comes in.
@@ -180,9 +182,7 @@ int RunTest(const char *logonString, char *errorText, int errorTextSize) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         switch (child.Wait(std::max(left, std::chrono::milliseconds(0)), exitCode, error)) {
         case platform::ChildWait::TimedOut:
-            child.Kill();
-            TracePrint("TestMachine: %s was stopped at the time limit\n", childPath.c_str());
-            return FailWith(errorText, errorTextSize, msg::kChildTimedOut);
+            return stopAtLimit();
         case platform::ChildWait::Failed:
             TraceText(error.c_str());
             return FailWith(errorText, errorTextSize, msg::kChildWaitFailed);
