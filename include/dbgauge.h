@@ -107,6 +107,9 @@ DBG_EXPORT int InitMonitor(uintptr_t reserved1, uintptr_t reserved2, HostCallbac
 DBG_EXPORT int TerminateMonitor(void);
 
 /* Browsing: naming the database, listing what can be measured, picking measurements. */
+/* SetLoginInfo refuses (-1, with the text in the last-error text) a logon whose logon
+ * string would be longer than 1024 bytes, and ActivateMeasurement such a logon string:
+ * no browse record could hand it back whole. */
 DBG_EXPORT int SetLoginInfo(const char *user, const char *password, const char *server,
                             const char *extra1, const char *extra2, const char *extra3);
 DBG_EXPORT int MeasurementAdded(const char *object, const char *counter, const char *instance);
@@ -184,7 +187,9 @@ DBG_EXPORT int PrepareXmlCountersEx(const char *logonString, const char *counter
  * tss_get_new_data: logs on, then for each item in order activates it once (its name is
  * "OBJECT/COUNTER/INSTANCE") and pulls one sample into its value. The first item that
  * fails gets its error text and ends the call (later items are untouched); the result
- * is true when every item got a value. */
+ * is true when every item got a value. An item that browsing would refuse as a pick is
+ * refused alike and never activated. Every error text has the passwords of a connection
+ * string or URI masked. */
 DBG_EXPORT int tss_init_monitor(uintptr_t reserved, char *errorText, int errorTextSize);
 DBG_EXPORT int tss_terminate_monitor(void);
 DBG_EXPORT bool tss_get_browse_data(uintptr_t reserved1, uintptr_t reserved2,
@@ -198,9 +203,11 @@ DBG_EXPORT void tss_release_buffer(char *buffer);
 /* The connection test: runs pingdb, beside the host's executable, on logonString and
  * waits for it at most 120 seconds (DBGAUGE_CONNTEST_SECONDS may shorten the limit),
  * killing it at the limit. 0 when the logon works (errorText untouched); -1 with the
- * child's failure text or the test's own message in errorText (errorTextSize bytes, cut
- * and terminated). Blocks the calling thread; its messages come from the catalogue that
- * InitMonitor registers. */
+ * child's failure text (passwords of a connection string masked) or the test's own
+ * message in errorText (errorTextSize bytes, cut and terminated); never the logon string.
+ * A logon string longer than 1024 bytes is refused. Blocks the calling thread; its
+ * messages come from the catalogue that InitMonitor registers. Any number of tests may
+ * run at once on different threads. */
 DBG_EXPORT int TestMachine(uintptr_t reserved, const char *logonString, char *errorText,
                            int errorTextSize);
 

@@ -13,6 +13,7 @@
 #include "monitor/host_calls.h"
 #include "monitor/module.h"
 #include "oracle/client_binding.h"
+#include "oracle/logon_string.h"
 #include "support/errors.h"
 #include "support/message_text.h"
 
@@ -119,6 +120,14 @@ DBG_EXPORT int SetLoginInfo(const char *user, const char *password, const char *
         module.errors.ClearLastErrorText();
         if (!state.initialised() || !state.connections) {
             module.errors.SetLastErrorText("The monitor is not initialised: call InitMonitor first.");
+            return -1;
+        }
+        // A logon whose logon string cannot be written whole could be browsed but never
+        // activated from the records that browsing hands out: refused here, at once.
+        if (std::string tooLong = LogonTooLongText(Text(user), Text(server), Text(password));
+            !tooLong.empty()) {
+            state.browse->connectionInUse = nullptr;
+            module.errors.SetLastErrorText(tooLong);
             return -1;
         }
         std::string error;

@@ -9,6 +9,7 @@
 #include "support/message_ids.h"
 #include "support/message_text.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -36,6 +37,11 @@ int Activate(const char *valueString, const char *measurementName, const char *l
             return FailWith(errorText, errorTextSize, msg::kThreadNotStarted);
     }
 
+    // Longer than any logon string the library writes: refused rather than kept in a
+    // measurement whose logon string no browse record could hold.
+    if (const size_t length = std::strlen(OrEmpty(logonString)); length > kLogonStringMax)
+        return FailWith(errorText, errorTextSize, msg::kActivationLogonFailed,
+                        LogonStringTooLongText(length).c_str());
     LogonFields logon;
     if (!ReadLogonFields(OrEmpty(logonString), logon))
         return FailWith(errorText, errorTextSize, msg::kActivationLogonFailed,

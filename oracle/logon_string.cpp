@@ -6,7 +6,12 @@
 
 namespace {
 
-void AppendField(std::string &out, const char *key, const char *value) {
+constexpr std::string_view kServerKey = "srvname=";
+constexpr std::string_view kUserKey = "usrname=";
+constexpr std::string_view kPasswordKey = "passwd=";
+constexpr std::string_view kExtraKeys[] = {"LogonExtra1=", "LogonExtra2=", "LogonExtra3="};
+
+void AppendField(std::string &out, std::string_view key, const char *value) {
     const std::size_t length = std::strlen(value);
     out += key;
     out += std::to_string(length);
@@ -15,16 +20,48 @@ void AppendField(std::string &out, const char *key, const char *value) {
     out += ' ';
 }
 
+// KEY=LENGTH VALUE and its space.
+std::size_t FieldLength(std::size_t keyLength, std::size_t valueLength) {
+    return keyLength + std::to_string(valueLength).size() + 1 + valueLength + 1;
+}
+
+// How much of a logon string the three texts may take when their lengths have three
+// digits: what the limit leaves after the keys and separators.
+std::size_t TextsLimit() { return kLogonStringMax - (LogonStringLength("", "", "") + 6); }
+
 } // namespace
+
+std::size_t LogonStringLength(std::string_view user, std::string_view server,
+                              std::string_view password) {
+    std::size_t length = FieldLength(kServerKey.size(), server.size()) +
+                         FieldLength(kUserKey.size(), user.size()) +
+                         FieldLength(kPasswordKey.size(), password.size());
+    for (std::string_view key : kExtraKeys)
+        length += FieldLength(key.size(), 0);
+    return length;
+}
+
+std::string LogonStringTooLongText(std::size_t length) {
+    return "The logon is too long: its logon string is " + std::to_string(length) +
+           " bytes, and a logon string holds at most " + std::to_string(kLogonStringMax) +
+           " (the server text, user and password together about " +
+           std::to_string(TextsLimit()) + " bytes). Shorten the server text, the user or the "
+           "password.";
+}
+
+std::string LogonTooLongText(std::string_view user, std::string_view server,
+                             std::string_view password) {
+    const std::size_t length = LogonStringLength(user, server, password);
+    return length <= kLogonStringMax ? std::string() : LogonStringTooLongText(length);
+}
 
 void BuildLogonString(char *out, const char *user, const char *server, const char *password) {
     std::string text;
-    AppendField(text, "srvname=", server);
-    AppendField(text, "usrname=", user);
-    AppendField(text, "passwd=", password);
-    AppendField(text, "LogonExtra1=", "");
-    AppendField(text, "LogonExtra2=", "");
-    AppendField(text, "LogonExtra3=", "");
+    AppendField(text, kServerKey, server);
+    AppendField(text, kUserKey, user);
+    AppendField(text, kPasswordKey, password);
+    for (std::string_view key : kExtraKeys)
+        AppendField(text, key, "");
     const std::size_t kept = std::min(text.size(), kLogonStringMax);
     std::memcpy(out, text.data(), kept);
     out[kept] = '\0';

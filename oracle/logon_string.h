@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Longest logon string the writer produces; a longer one is cut.
 inline constexpr std::size_t kLogonStringMax = 1024;
@@ -15,6 +16,21 @@ inline constexpr std::size_t kLogonStringMax = 1024;
 // Writes the logon string of (server, user, password, three empty extras) into out,
 // which holds at least kLogonStringMax + 1 bytes. Always terminated.
 void BuildLogonString(char *out, const char *user, const char *server, const char *password);
+
+// The length of the logon string of (server, user, password, three empty extras) before
+// any cut.
+std::size_t LogonStringLength(std::string_view user, std::string_view server,
+                              std::string_view password);
+
+// Empty when the logon string of the three texts fits in kLogonStringMax characters;
+// otherwise the text that refuses them, naming the limit. A logon that does not fit
+// cannot be handed back whole (the browse record and every logon string the library
+// writes hold kLogonStringMax characters), so it is refused where it is first received
+// rather than cut into a logon string that no later call can read.
+std::string LogonTooLongText(std::string_view user, std::string_view server,
+                             std::string_view password);
+// The same for a logon string received whole, of the given length.
+std::string LogonStringTooLongText(std::size_t length);
 
 // Reads the next field at *cursor into dst (dstSize bytes; a longer value is cut to
 // dstSize - 1 characters) and moves *cursor to the start of the following field.

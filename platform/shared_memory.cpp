@@ -62,11 +62,21 @@ SharedSection::~SharedSection() {
         explicit_bzero(data_, size_);
     munmap(data_, size_);
     if (owner_)
-        shm_unlink(systemName_.c_str());
+        RemoveName();
+}
+
+void SharedSection::RemoveName() {
+    if (nameRemoved_)
+        return;
+    // ENOENT: the other side removed it first.
+    shm_unlink(systemName_.c_str());
+    nameRemoved_ = true;
 }
 
 std::unique_ptr<SharedSection> SharedSection::Create(std::string_view mappingName, size_t size,
-                                                     std::string &error) {
+                                                     std::string &error, bool *nameTaken) {
+    if (nameTaken != nullptr)
+        *nameTaken = false;
     const std::string name = SharedMemoryName(mappingName);
     if (name.empty() || size == 0) {
         error = "\"" + std::string(mappingName) + "\" cannot name a shared memory section";
@@ -75,6 +85,8 @@ std::unique_ptr<SharedSection> SharedSection::Create(std::string_view mappingNam
     // O_EXCL: never take over a section that someone else made under this name.
     const int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) {
+        if (nameTaken != nullptr)
+            *nameTaken = errno == EEXIST;
         error = SystemError("cannot create the shared memory section", name, errno);
         return nullptr;
     }

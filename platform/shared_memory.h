@@ -3,7 +3,9 @@
 // A section is addressed by a mapping name of the caller's choosing. Both sides turn that
 // name into the shm_open name with SharedMemoryName, so a creator and an opener always
 // agree on it. A section is created readable and writable by its owner only, zero-filled,
-// and never replaces an existing one.
+// and never replaces an existing one. Once both sides have mapped it, its name can be
+// removed: the memory lives on until the last mapping goes, and nothing of it is left
+// under /dev/shm should either process die.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +24,11 @@ class SharedSection {
 public:
     // Creates a new section of size bytes (mode 0600, zero-filled) and maps it. Null with
     // error set when the name is not usable, a section of that name exists, or the system
-    // refuses. The creator owns the name: destroying the section wipes its bytes and
-    // removes the name.
+    // refuses; nameTaken (when given) is set to whether the failure was an existing
+    // section of that name, so that a caller can try another name. The creator owns the
+    // section: destroying it wipes its bytes and removes the name if it is still there.
     static std::unique_ptr<SharedSection> Create(std::string_view mappingName, size_t size,
-                                                 std::string &error);
+                                                 std::string &error, bool *nameTaken = nullptr);
     // Maps the existing section of that name, size bytes, for reading and writing. Null
     // with error set when there is none or it is smaller than size.
     static std::unique_ptr<SharedSection> Open(std::string_view mappingName, size_t size,
@@ -34,6 +37,10 @@ public:
     ~SharedSection();
     SharedSection(const SharedSection &) = delete;
     SharedSection &operator=(const SharedSection &) = delete;
+
+    // Removes the section's name now (either side may): no one can open it any more, and
+    // the memory stays mapped on both sides. Removing a name already gone is harmless.
+    void RemoveName();
 
     char *data() const { return data_; }
     size_t size() const { return size_; }
@@ -47,6 +54,7 @@ private:
     char *data_;
     size_t size_;
     bool owner_;
+    bool nameRemoved_ = false;
 };
 
 } // namespace platform

@@ -6,10 +6,15 @@
 // The functions run on the host's thread, one call at a time; activation and pulls share
 // the measurement table and the sampling thread with the monitor interface, which guard
 // them with the measurement lock.
+//
+// Every text handed to the host passes through HostText, which masks the passwords of
+// connection strings and URIs: an error text may quote the server text, and the server
+// text may hold a password.
 #include "include/dbgauge.h"
 
 #include "monitor/module.h"
 #include "objects/object_info.h"
+#include "oracle/connect_string_secrets.h"
 #include "oracle/logon_string.h"
 #include "support/config_file.h"
 #include "support/message_text.h"
@@ -27,7 +32,10 @@ namespace {
 // The error buffer of one item's activation and pull.
 constexpr int kErrorBufferSize = 1024;
 
-char *Duplicate(const std::string &text) { return strdup(text.c_str()); }
+// A malloc copy of an error text for the host, its secrets masked.
+char *HostText(const std::string &text) {
+    return strdup(MaskConnectStringSecrets(text).c_str());
+}
 
 void SetCode(int *errorCode, int code) {
     if (errorCode != nullptr)
@@ -36,7 +44,7 @@ void SetCode(int *errorCode, int code) {
 
 void SetText(char **errorText, const std::string &text) {
     if (errorText != nullptr)
-        *errorText = Duplicate(text);
+        *errorText = HostText(text);
 }
 
 std::string ExceptionText(const char *what) {
@@ -76,6 +84,25 @@ std::string NotSampledText(const std::string &name, const std::string &server, i
            "that names it.";
 }
 
+// Empty when browsing would accept the measurement as a pick; otherwise why not, as the
+// object reports it. The object's report goes to the last-error text (errors are collected
+// once this API is initialised); it is taken from there and the text put back as it was,
+// so that the monitor interface's next browse does not fail on it.
+std::string MeasureRefusal(Module &module, const tss::ItemMeasurement &measurement) {
+    CObjectInfo *object = FindObjectInfo(module.state.objects, measurement.object);
+    if (object == nullptr)
+        return "its object " + measurement.object + " is not known.";
+    ErrorState &errors = module.errors;
+    const std::string before = errors.LastErrorText();
+    errors.ClearLastErrorText();
+    const bool measurable = object->CanMeasure(measurement.counter, measurement.instance);
+    std::string refusal = errors.LastErrorText();
+    errors.SetLastErrorText(before);
+    if (measurable)
+        return {};
+    return refusal.empty() ? "browsing refuses the same pick." : refusal;
+}
+
 // Activates the item the first time it is named, then pulls one sample of it into its
 // value; false, with the item's error text, when it gets no value.
 bool PullItem(Module &module, const tss::Logon &logon, const char *logonString,
@@ -83,7 +110,7 @@ bool PullItem(Module &module, const tss::Logon &logon, const char *logonString,
     const std::string name = item.name != nullptr ? item.name : "";
     const auto measurement = tss::ResolveItemName(module.state.objects, name);
     if (!measurement) {
-        item.errorText = Duplicate(tss::UnresolvedItemText(name));
+        item.errorText = HostText(tss::UnresolvedItemText(name));
         return false;
     }
     char valueString[kValueStringMax + 1];
@@ -94,6 +121,14 @@ bool PullItem(Module &module, const tss::Logon &logon, const char *logonString,
     // The measurement's name is the server: all items of one database share it.
     char error[kErrorBufferSize] = "";
     AlternateApiState &api = module.alternateApi;
+    if (api.activatedItems.count(name) == 0) {
+        // What browsing would not let the host pick is not activated either.
+        const std::string refusal = MeasureRefusal(module, *measurement);
+        if (!refusal.empty()) {
+            item.errorText = HostText("The item \"" + name + "\" cannot be measured: " + refusal);
+            return false;
+        }
+    }
     if (api.activatedItems.count(name) == 0 &&
         ActivateMeasurement(valueString, logon.server.c_str(), logonString, error,
                             kErrorBufferSize - 1, nullptr, 0) == 0)
@@ -108,7 +143,7 @@ bool PullItem(Module &module, const tss::Logon &logon, const char *logonString,
         return true;
     }
     // The sample's own text, or the activation's; else why nothing was sampled.
-    item.errorText = Duplicate(error[0] != '\0' ? std::string(error)
+    item.errorText = HostText(error[0] != '\0' ? std::string(error)
                                                  : NotSampledText(name, logon.server, result));
     return false;
 }
@@ -156,7 +191,7 @@ DBG_EXPORT bool tss_get_browse_data(uintptr_t, uintptr_t, const TssParameter *pa
                 tss::BuildBrowseDocument(module.state.objects, module.config,
                                          module.alternateApi.sendDescription != 0);
             if (document != nullptr)
-                *document = Duplicate(text);
+                *document = strdup(text.c_str());
         }
         module.alternateApi.listsLoaded = true;
         return loggedOn;

@@ -12,12 +12,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -59,8 +62,9 @@ protected:
     // The stand-in child in pingdb's place, behaving as mode says.
     void UseStandIn(const std::string &mode) {
         const fs::path bin = scenario_.prefix() / "bin";
-        fs::copy_file(bin / "conntest_standin", bin / "pingdb",
-                      fs::copy_options::overwrite_existing);
+        // Removed first: a stand-in of an earlier run may still be running from it.
+        fs::remove(bin / "pingdb");
+        fs::copy_file(bin / "conntest_standin", bin / "pingdb");
         scenario_.SetEnv("STANDIN_MODE", mode);
     }
     // Runs TestMachine once on logon, with an error buffer of size bytes; the probe's
@@ -184,10 +188,21 @@ TEST_F(ConnectionTestE2E, LogonStringsThatCannotBeHandedOver) {
                            "not well formed"),
               std::string::npos)
         << garbage;
-    const std::string oversized = Test(LogonString("db", "u", std::string(5000, 'p')));
-    EXPECT_NE(oversized.find("can be handed to the connection test program"), std::string::npos)
-        << oversized;
-    EXPECT_EQ(Test(LogonString("db", "u", std::string(3900, 'p'))), Verdict(0, "untouched"));
+    // Longer than any logon string the library writes (and so than any activation
+    // accepts): refused with the limit, however much room the section has.
+    for (size_t server : {size_t{944}, size_t{3900}, size_t{5000}}) {
+        SCOPED_TRACE(server);
+        const std::string oversized = Test(LogonString(std::string(server, 's'), "u", "p"));
+        EXPECT_NE(oversized.find("test rc=-1 text=[The connection test cannot run: The logon is "
+                                 "too long"),
+                  std::string::npos)
+            << oversized;
+        EXPECT_NE(oversized.find("at most 1024"), std::string::npos) << oversized;
+    }
+    // The longest logon string there is still goes.
+    const std::string longest = LogonString(std::string(943, 's'), "u", "p");
+    ASSERT_EQ(longest.size(), 1024u);
+    EXPECT_EQ(Test(longest), Verdict(0, "untouched"));
 }
 
 TEST_F(ConnectionTestE2E, TheChildsVerdictBecomesTheResult) {
@@ -205,6 +220,9 @@ TEST_F(ConnectionTestE2E, TheChildsVerdictBecomesTheResult) {
         {"text:" + forty, 10, Verdict(-1, forty.substr(0, 9))},
         {"text:" + forty, 1, Verdict(-1, "")},
         {"silent", 1024, Verdict(-1, "")},
+        // A text that quotes a connection string has its password masked.
+        {"text:server \"host=h password=Sekr3t dbname=x\" refused", 1024,
+         Verdict(-1, "server \"host=h password=******** dbname=x\" refused")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode + " size " + std::to_string(c.size));
@@ -231,27 +249,131 @@ TEST_F(ConnectionTestE2E, ThePasswordIsInNoNameAndNoCommandLine) {
     scenario_.SetEnv("STANDIN_RECORD", Record().string());
     const std::string secret = "Sekr3t-" + std::to_string(getpid()) + "-conntest";
     // Controls that the child's search finds what is there: one process whose command line
-    // holds the secret, and one name under /dev/shm that does.
+    // holds the secret, one name under /dev/shm that does, and one section whose bytes do.
     platform::ChildProcess control;
     std::string error;
     ASSERT_TRUE(control.Start("/bin/sh", {"sh", "-c", "sleep 30", secret}, error)) << error;
     std::string controlError;
     auto controlSection = platform::SharedSection::Create("control-" + secret, 16, controlError);
     ASSERT_TRUE(controlSection) << controlError;
+    auto controlContent =
+        platform::SharedSection::Create("control-content_" + std::to_string(getpid()), 64,
+                                        controlError);
+    ASSERT_TRUE(controlContent) << controlError;
+    std::memcpy(controlContent->data(), secret.c_str(), secret.size());
 
     EXPECT_EQ(Test(LogonString("db/name", "user@x", secret)), Verdict(0, "untouched"));
     const std::string report = ReadFile(Record());
     EXPECT_EQ(ReportValue(report, "argc"), "2") << report;
-    // The command line is the mapping name alone: the tick count, "_", the process id.
-    EXPECT_TRUE(std::regex_match(ReportValue(report, "argument"), std::regex("[0-9]+_[0-9]+")))
+    // The command line is the mapping name alone: process id, counter, random bits.
+    EXPECT_TRUE(std::regex_match(ReportValue(report, "argument"),
+                                 std::regex("[0-9]+_[0-9]+_[0-9a-f]{16}")))
         << report;
     EXPECT_EQ(ReportValue(report, "password-length"), std::to_string(secret.size()));
-    EXPECT_EQ(ReportValue(report, "mode"), "600");
+    // While the child runs, the section has no name any more, and its request is wiped.
+    EXPECT_EQ(ReportValue(report, "section-listed"), "no") << report;
     EXPECT_EQ(ReportValue(report, "request-wiped"), "yes");
     EXPECT_EQ(ReportValue(report, "cmdline-hits"), "1") << report;
     EXPECT_EQ(ReportValue(report, "shm-hits"), "1") << report;
-    // The section is gone with the call.
-    EXPECT_FALSE(fs::exists(ReportValue(report, "section")));
+    EXPECT_EQ(ReportValue(report, "shm-content-hits"), "1") << report;
+}
+
+// The files under /dev/shm whose bytes hold text.
+std::vector<std::string> SharedMemoryHolding(const std::string &text) {
+    std::vector<std::string> holding;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator("/dev/shm", error)) {
+        if (ReadFile(entry.path()).find(text) != std::string::npos)
+            holding.push_back(entry.path().string());
+    }
+    return holding;
+}
+
+// The entries under /dev/shm of the sections that process id made.
+std::vector<fs::path> SectionsOf(const std::string &processId) {
+    std::vector<fs::path> sections;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator("/dev/shm", error)) {
+        if (entry.path().filename().string().rfind("dbgauge." + processId + "_", 0) == 0)
+            sections.push_back(entry.path());
+    }
+    return sections;
+}
+
+TEST_F(ConnectionTestE2E, AChildThatEndsWithoutAVerdictNeverHandsBackTheLogon) {
+    const std::string secret = "Sekr3t-" + std::to_string(getpid()) + "-early";
+    const std::string logon = LogonString("host=h password=" + secret, "u", secret);
+    struct Case {
+        std::string mode, text;
+    };
+    const std::vector<Case> cases = {
+        // A child that cannot even be run (the loader's code for a missing library).
+        {"early:127", "ended with exit code 127 before it received the logon, so the logon "
+                      "was not tested. It could not be run: a library it needs may be missing."},
+        // Exit code 0 counts only from a child that had the logon.
+        {"early:0", "ended with exit code 0 before it received the logon"},
+        {"early:1", "ended with exit code 1 before it received the logon"},
+        // The logon was in the section, and was never taken out.
+        {"mapped-exit", "ended with exit code 1 before it received the logon"},
+        {"die-mapped", "was ended by signal 9 before it received the logon"},
+        {"die-taken", "was ended by signal 9 before it gave a verdict"},
+        {"unterminated", "left a reply without an end in its 4096 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        UseStandIn(c.mode);
+        const std::string verdict = Test(logon);
+        EXPECT_EQ(verdict.rfind("test rc=-1 text=[The connection test program (pingdb) ", 0), 0u)
+            << verdict;
+        EXPECT_NE(verdict.find(c.text), std::string::npos) << verdict;
+        EXPECT_EQ(verdict.find(secret), std::string::npos) << verdict;
+        EXPECT_EQ(verdict.find("srvname="), std::string::npos) << verdict;
+        EXPECT_EQ(verdict.find("RRRR"), std::string::npos) << verdict;
+    }
+    EXPECT_EQ(SharedMemoryHolding(secret), std::vector<std::string>{});
+}
+
+TEST_F(ConnectionTestE2E, AHostKilledDuringTheTestLeavesNoLogonInSharedMemory) {
+    const std::string secret = "Sekr3t-" + std::to_string(getpid()) + "-killed";
+    scenario_.SetEnv("STANDIN_RECORD", Record().string());
+    scenario_.SetEnv("TEST_LOGON", LogonString("db", "u", secret));
+    // late: the host dies while the child has not yet opened the section; sleep: while
+    // the child holds the logon.
+    for (const std::string mode : {"late", "sleep"}) {
+        SCOPED_TRACE(mode);
+        fs::remove(Record());
+        UseStandIn(mode);
+        scenario_.SignalWhen([this] { return fs::exists(Record()) && fs::file_size(Record()) > 0; },
+                             SIGKILL);
+        auto run = scenario_.Run("dbgauge_tss_probe", {"init", "test", "1024", "TEST_LOGON"});
+        EXPECT_EQ(run.exitCode, 128 + SIGKILL) << run.out << run.err;
+        std::istringstream record(ReadFile(Record()));
+        long child = 0, host = 0;
+        record >> child >> host;
+        ASSERT_GT(child, 0);
+        ASSERT_GT(host, 0);
+        EXPECT_EQ(SharedMemoryHolding(secret), std::vector<std::string>{});
+        const std::vector<fs::path> left = SectionsOf(std::to_string(host));
+        if (mode == "sleep") {
+            // Both sides had removed the name before the logon was written.
+            EXPECT_EQ(left, std::vector<fs::path>{});
+        }
+        // An empty section whose child never came is all a dead host can leave.
+        for (const fs::path &section : left) {
+            EXPECT_EQ(ReadFile(section).find_first_not_of('\0'), std::string::npos) << section;
+            fs::remove(section);
+        }
+        // The orphaned child is this test's to end; its new parent reaps it.
+        kill(static_cast<pid_t>(child), SIGKILL);
+    }
+}
+
+TEST_F(ConnectionTestE2E, AHundredTestsAtOnceKeepTheirOwnSections) {
+    UseStandIn("echo-user");
+    auto run = scenario_.Run("dbgauge_tss_probe", {"init", "test-many", "100", "tss-terminate"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(LinesStartingWith(run.out, "many "),
+              std::vector<std::string>{"many echoed=100 of 100"});
 }
 
 TEST_F(ConnectionTestE2E, TwoTestsAtOnceKeepTheirOwnSections) {
@@ -309,16 +431,20 @@ TEST_F(PingdbDirect, WipesTheLogonAndReportsInTheSection) {
     const std::string server = pgoci_test::server()->connect;
     std::vector<char> section;
     EXPECT_EQ(Run(LogonString(server, role.name, role.password), section), 0);
-    EXPECT_TRUE(ZeroFrom(section, 0));
+    // Past the state word, everything is zero: the request wiped, no reply.
+    EXPECT_TRUE(ZeroFrom(section, conntest::kRequestOffset));
 
     EXPECT_EQ(Run(LogonString(server, role.name, "wrong-password"), section), 1);
-    const std::string text = conntest::ReadFailureText(section.data());
+    const std::string text = conntest::ReadFailureText(section.data()).value_or("<no end>");
     EXPECT_NE(text.find("ORA-01017"), std::string::npos) << text;
-    // Nothing of the request is left behind the text.
-    EXPECT_TRUE(ZeroFrom(section, text.size()));
+    // Nothing of the request is left, in its region or behind the text.
+    EXPECT_TRUE(std::all_of(section.begin() + conntest::kRequestOffset,
+                            section.begin() + conntest::kReplyOffset,
+                            [](char c) { return c == '\0'; }));
+    EXPECT_TRUE(ZeroFrom(section, conntest::kReplyOffset + text.size()));
 
     EXPECT_EQ(Run("not a logon string", section), 1);
-    EXPECT_NE(conntest::ReadFailureText(section.data()).find("not well formed"),
+    EXPECT_NE(conntest::ReadFailureText(section.data()).value_or("").find("not well formed"),
               std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 // Shared memory sections and the exchange between TestMachine and its child, without a
-// child: names, permissions, exclusive creation, wiping and removal, the request and the
-// failure text, and the time limit's environment variable.
+// child: names, permissions, exclusive creation, wiping and removal, the regions of the
+// request and the reply, the child's side of the exchange, and the time limit's
+// environment variable.
 #include "conntest/section_protocol.h"
 #include "platform/shared_memory.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,8 +62,12 @@ TEST(SharedSection, CreatedOwnerOnlyExclusiveThenWipedAndRemoved) {
     for (size_t i = 0; i < created->size(); ++i)
         ASSERT_EQ(created->data()[i], '\0');
 
-    EXPECT_FALSE(platform::SharedSection::Create(name, 4096, error));
+    bool nameTaken = false;
+    EXPECT_FALSE(platform::SharedSection::Create(name, 4096, error, &nameTaken));
     EXPECT_NE(error.find("File exists"), std::string::npos) << error;
+    EXPECT_TRUE(nameTaken);
+    EXPECT_FALSE(platform::SharedSection::Create("", 4096, error, &nameTaken));
+    EXPECT_FALSE(nameTaken);
 
     std::memcpy(created->data(), "secret", 7);
     {
@@ -94,23 +100,60 @@ TEST(SharedSection, RefusesWhatItCannotMap) {
     EXPECT_NE(error.find("smaller than 4096"), std::string::npos) << error;
 }
 
-TEST(SectionProtocol, RequestIsTakenOutAndTheSectionWiped) {
-    std::vector<char> section(conntest::kSectionSize, 'x');
-    const std::string longest(conntest::kSectionSize - 1, 'L');
-    EXPECT_FALSE(conntest::WriteRequest(section.data(), (longest + "L").c_str()));
-    EXPECT_EQ(section[0], 'x');
-    ASSERT_TRUE(conntest::WriteRequest(section.data(), longest.c_str()));
-    EXPECT_EQ(conntest::TakeRequest(section.data()), longest);
-    for (char c : section)
-        ASSERT_EQ(c, '\0');
+TEST(SectionProtocol, RequestAndReplyKeepToTheirOwnRegions) {
+    // Page-aligned, as a mapping is, so that the state word can be used atomically.
+    alignas(4096) static char section[conntest::kSectionSize];
+    std::memset(section, 0, sizeof section);
+    EXPECT_EQ(conntest::LoadState(section), conntest::SectionState::Created);
+    const std::string longest(conntest::kRequestSize - 1, 'L');
+    EXPECT_FALSE(conntest::WriteRequest(section, (longest + "L").c_str()));
+    EXPECT_EQ(conntest::LoadState(section), conntest::SectionState::Created);
+    ASSERT_TRUE(conntest::WriteRequest(section, longest.c_str()));
+    EXPECT_EQ(conntest::LoadState(section), conntest::SectionState::RequestReady);
 
-    // A section without a terminator is read to its last byte but one, never beyond.
-    std::fill(section.begin(), section.end(), 'T');
-    EXPECT_EQ(conntest::ReadFailureText(section.data()), std::string(4095, 'T'));
-    conntest::WriteFailureText(section.data(), std::string(5000, 'f').c_str());
-    EXPECT_EQ(conntest::ReadFailureText(section.data()), std::string(4095, 'f'));
-    conntest::WriteFailureText(section.data(), "");
-    EXPECT_EQ(conntest::ReadFailureText(section.data()), "");
+    // A reply read while the request is still there holds nothing of it.
+    EXPECT_EQ(conntest::ReadFailureText(section), std::optional<std::string>(""));
+    conntest::WriteFailureText(section, "short");
+    EXPECT_EQ(conntest::ReadFailureText(section), std::optional<std::string>("short"));
+
+    EXPECT_EQ(conntest::TakeRequest(section), longest);
+    EXPECT_EQ(conntest::LoadState(section), conntest::SectionState::RequestTaken);
+    for (size_t i = 0; i < conntest::kRequestSize; ++i)
+        ASSERT_EQ(section[conntest::kRequestOffset + i], '\0') << i;
+
+    // A reply without a terminator in its region is no reply, never read beyond it.
+    std::memset(section + conntest::kReplyOffset, 'T', conntest::kReplySize);
+    EXPECT_EQ(conntest::ReadFailureText(section), std::nullopt);
+    conntest::WriteFailureText(section, std::string(5000, 'f').c_str());
+    EXPECT_EQ(conntest::ReadFailureText(section), std::string(conntest::kReplySize - 1, 'f'));
+    conntest::WriteFailureText(section, "");
+    EXPECT_EQ(conntest::ReadFailureText(section), std::optional<std::string>(""));
+    // The reply never reaches into the request region, nor the request into the reply's.
+    EXPECT_LE(conntest::kRequestOffset + conntest::kRequestSize, conntest::kReplyOffset);
+    EXPECT_EQ(conntest::kReplyOffset + conntest::kReplySize, conntest::kSectionSize);
+}
+
+TEST(SectionProtocol, TheChildRemovesTheNameBeforeTheLogonComes) {
+    const std::string name = UniqueName("child-side");
+    std::string error;
+    auto created = platform::SharedSection::Create(name, conntest::kSectionSize, error);
+    ASSERT_TRUE(created) << error;
+    const std::string file = "/dev/shm" + created->systemName();
+    auto child = conntest::OpenAsChild(name.c_str(), error);
+    ASSERT_TRUE(child) << error;
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+    EXPECT_EQ(conntest::LoadState(created->data()), conntest::SectionState::Mapped);
+    // No request within the limit: the child gives up.
+    EXPECT_FALSE(conntest::AwaitRequest(child->data(), std::chrono::milliseconds(50), error));
+    EXPECT_NE(error.find("time limit"), std::string::npos) << error;
+
+    ASSERT_TRUE(conntest::WriteRequest(created->data(), "logon"));
+    EXPECT_TRUE(conntest::AwaitRequest(child->data(), std::chrono::milliseconds(50), error));
+    EXPECT_EQ(conntest::TakeRequest(child->data()), "logon");
+    EXPECT_EQ(conntest::LoadState(created->data()), conntest::SectionState::RequestTaken);
+    // The creator's end of a section whose name is already gone is harmless.
+    created.reset();
+    EXPECT_FALSE(conntest::OpenAsChild(name.c_str(), error));
 }
 
 TEST(SectionProtocol, TimeLimitFromTheEnvironment) {
@@ -131,7 +174,8 @@ TEST(SectionProtocol, TimeLimitFromTheEnvironment) {
         EXPECT_EQ(conntest::ChildTimeLimit(), std::chrono::milliseconds(c.seconds * 5000 / 6));
     }
     unsetenv(conntest::kLimitVariable);
-    EXPECT_EQ(conntest::SectionMappingName(4294967295ul, 12), "4294967295_12");
+    EXPECT_EQ(conntest::SectionMappingName(12, 4294967295ul, 0xABCull),
+              "12_4294967295_0000000000000abc");
 }
 
 } // namespace

@@ -1,21 +1,30 @@
-// A stand-in for pingdb, installed in its place by the connection test's tests. It opens
-// the section named by its argument through the same protocol and behaves as the
+// A stand-in for pingdb, installed in its place by the connection test's tests. It takes
+// the logon through the same protocol (section named by its argument) and behaves as the
 // environment variable STANDIN_MODE says:
 //   ok            exits with 0
-//   text:TEXT     writes TEXT into the section, exits with 1
+//   text:TEXT     writes TEXT into the reply, exits with 1
 //   silent        exits with 1 and writes nothing
 //   echo-user     writes "user=" and the logon's user, exits with 1
-//   sleep         writes its process id into the file STANDIN_RECORD, sleeps 60 s
+//   sleep         writes its process id and its parent's into the file STANDIN_RECORD
+//                 ("PID PARENT"), sleeps 60 s
+//   late          the same as sleep, but before it even opens the section
+//   early:CODE    exits with CODE without opening the section (as a child that cannot be
+//                 run at all: 127 for a missing library)
+//   mapped-exit   maps the section, waits for the logon, exits with 1 without taking it
+//   die-mapped    the same, but ends by SIGKILL
+//   die-taken     takes the logon, then ends by SIGKILL
+//   unterminated  takes the logon, fills the whole reply region with "R", exits with 1
 //   inspect       writes a report of what a local user could see into STANDIN_RECORD
 //                 while it runs, then exits with 0. Lines: "argc=N", "argument=NAME",
-//                 "password-length=N", "mode=OCTAL" (of the section under /dev/shm),
-//                 "section=/dev/shm/...", "request-wiped=yes|no",
-//                 "cmdline-hits=N" (processes whose command line holds the password),
-//                 "shm-hits=N" (names under /dev/shm that hold it)
+//                 "password-length=N", "section-listed=yes|no" (its name under /dev/shm),
+//                 "request-wiped=yes|no", "cmdline-hits=N" (processes whose command line
+//                 holds the password), "shm-hits=N" (names under /dev/shm that hold it),
+//                 "shm-content-hits=N" (files under /dev/shm whose bytes hold it)
 #include "conntest/section_protocol.h"
 #include "oracle/logon_string.h"
 #include "platform/shared_memory.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,24 +77,35 @@ int SharedMemoryHits(const std::string &secret) {
     return hits;
 }
 
+int SharedMemoryContentHits(const std::string &secret) {
+    int hits = 0;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator("/dev/shm", error)) {
+        if (ReadAll(entry.path()).find(secret) != std::string::npos)
+            ++hits;
+    }
+    return hits;
+}
+
 void Inspect(const std::string &argument, int argc, char *section, const LogonFields &logon) {
     std::ofstream record(Environment("STANDIN_RECORD"));
     record << "argc=" << argc << "\n";
     record << "argument=" << argument << "\n";
     record << "password-length=" << logon.password.size() << "\n";
     const std::string file = "/dev/shm" + platform::SharedMemoryName(argument);
-    struct stat info {};
-    stat(file.c_str(), &info);
-    char mode[16];
-    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(info.st_mode & 0777));
-    record << "mode=" << mode << "\n";
-    record << "section=" << file << "\n";
+    record << "section-listed=" << (fs::exists(file) ? "yes" : "no") << "\n";
     bool wiped = true;
-    for (size_t i = 0; i < conntest::kSectionSize; ++i)
-        wiped = wiped && section[i] == '\0';
+    for (size_t i = 0; i < conntest::kRequestSize; ++i)
+        wiped = wiped && section[conntest::kRequestOffset + i] == '\0';
     record << "request-wiped=" << (wiped ? "yes" : "no") << "\n";
     record << "cmdline-hits=" << CommandLineHits(logon.password) << "\n";
     record << "shm-hits=" << SharedMemoryHits(logon.password) << "\n";
+    record << "shm-content-hits=" << SharedMemoryContentHits(logon.password) << "\n";
+}
+
+void RecordAndSleep() {
+    std::ofstream(Environment("STANDIN_RECORD")) << getpid() << " " << getppid() << "\n";
+    std::this_thread::sleep_for(std::chrono::seconds(60));
 }
 
 } // namespace
@@ -93,12 +113,24 @@ void Inspect(const std::string &argument, int argc, char *section, const LogonFi
 int main(int argc, char **argv) {
     if (argc < 2)
         return 2;
+    const std::string mode = Environment("STANDIN_MODE");
+    if (mode.rfind("early:", 0) == 0)
+        return std::atoi(mode.c_str() + 6);
+    if (mode == "late")
+        RecordAndSleep();
     std::string error;
-    auto section = platform::SharedSection::Open(argv[1], conntest::kSectionSize, error);
+    if (mode == "mapped-exit" || mode == "die-mapped") {
+        auto section = conntest::OpenAsChild(argv[1], error);
+        if (!section || !conntest::AwaitRequest(section->data(), std::chrono::seconds(60), error))
+            return 2;
+        if (mode == "die-mapped")
+            raise(SIGKILL);
+        return 1;
+    }
+    std::string request;
+    auto section = conntest::ReceiveRequest(argv[1], std::chrono::seconds(60), request, error);
     if (!section)
         return 2;
-    const std::string mode = Environment("STANDIN_MODE");
-    const std::string request = conntest::TakeRequest(section->data());
     LogonFields logon;
     ReadLogonFields(request.c_str(), logon);
     if (mode == "ok")
@@ -112,9 +144,14 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (mode == "sleep") {
-        std::ofstream(Environment("STANDIN_RECORD")) << getpid() << "\n";
-        std::this_thread::sleep_for(std::chrono::seconds(60));
+        RecordAndSleep();
         return 0;
+    }
+    if (mode == "die-taken")
+        raise(SIGKILL);
+    if (mode == "unterminated") {
+        std::memset(section->data() + conntest::kReplyOffset, 'R', conntest::kReplySize);
+        return 1;
     }
     if (mode == "inspect") {
         Inspect(argv[1], argc, section->data(), logon);

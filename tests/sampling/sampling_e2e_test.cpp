@@ -110,6 +110,30 @@ TEST_F(SamplingE2E, LongLogonFieldsAreReadWhole) {
               "sample long kind=0 value=1.000000 rate=0.000000 error=[]");
 }
 
+TEST_F(SamplingE2E, ALogonStringLongerThanAnyTheLibraryWritesIsRefused) {
+    // A working connection string padded with an application name (the server keeps 63
+    // bytes of it) up to exactly the longest logon string, then one byte past it.
+    const std::string base = "host=" + server_->host + " port=" + server_->port +
+                             " dbname=" + server_->database + " application_name=dbgauge_";
+    const auto logon = [&](size_t padding) {
+        return watch::LogonString(base + std::string(padding, 'x'), server_->monitorUser,
+                                  server_->monitorPassword);
+    };
+    size_t padding = 0;
+    while (logon(padding).size() < 1024)
+        ++padding;
+    ASSERT_EQ(logon(padding).size(), 1024u);
+    auto result = Probe({"activate", "longest", "1SELECT 1", logon(padding), "activate",
+                         "longer", "1SELECT 1", logon(padding + 1)});
+    EXPECT_EQ(Only(result.out, "activate longest "), "activate longest rc=0 text=[]");
+    const std::string refused = Only(result.out, "activate longer ");
+    EXPECT_NE(refused.find("rc=-1 text=[The measurement could not be activated because the logon "
+                           "to the database failed: The logon is too long: its logon string is "
+                           "1025 bytes, and a logon string holds at most 1024"),
+              std::string::npos)
+        << refused;
+}
+
 TEST_F(SamplingE2E, MalformedLogonStringsAreRefused) {
     const std::string whole = MonitorLogon();
     const std::vector<std::string> malformed = {

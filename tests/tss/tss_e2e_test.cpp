@@ -316,4 +316,116 @@ TEST_F(TssE2E, PullsActivateEachItemOnceAndFailItemByItem) {
               (std::vector<std::string>{"tss-terminate rc=0", "tss-terminate rc=0"}));
 }
 
+TEST_F(TssE2E, NoTextHandedOutHoldsAPasswordOfTheServerText) {
+    Role role("tss_secret", "Sekr3t-tss-pw");
+    scenario_.WriteConfig("[V$ Monitor]\nSamplingRate=3600\nCustomCounters=1\n"
+                          "[Custom0]\nName=answer\nQuery=SELECT 42\n");
+    const pgoci_test::Server &server = *pgoci_test::server();
+    const std::string secret = role.password;
+    // The same database as a connection string and as a URI, each with the password in it;
+    // and a server that refuses the connection, so that the logon's own text is given.
+    const std::vector<std::string> servers = {
+        "host=" + server.host + " port=" + server.port + " dbname=" + server.database +
+            " password=" + secret,
+        "postgresql://" + role.name + ":" + secret + "@" + server.host + ":" + server.port +
+            "/" + server.database,
+        "host=127.0.0.1 port=1 password='" + secret + "'",
+        "postgresql://" + role.name + ":" + secret + "@127.0.0.1:1/db?password=" + secret,
+    };
+    const std::string answer = "CUSTOM/answer/" + CustomInstance();
+    // Activated on the plain server first: on the others the item is not active, and its
+    // text names the server it was pulled on.
+    std::vector<std::string> steps = {"tss-init"};
+    auto add = [&steps](const std::vector<std::string> &group) {
+        steps.insert(steps.end(), group.begin(), group.end());
+    };
+    add(Params(role, role.password));
+    add({"pull", "1", answer});
+    for (size_t i = 0; i < servers.size(); ++i) {
+        scenario_.SetEnv("TSS_SERVER_" + std::to_string(i), servers[i]);
+        scenario_.SetEnv("TSS_PASSWORD", secret);
+        add({"params", "3", "server", "$TSS_SERVER_" + std::to_string(i), "usr", role.name, "pwd",
+             "$TSS_PASSWORD", "browse", "pull", "2", answer, "V$SYSSTAT/no such/x"});
+    }
+    add({"tss-terminate"});
+    auto run = Probe(steps);
+    EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+    // The texts are there, masked: the not-active text names each working server, and each
+    // refused logon gives its text.
+    const auto items = LinesStartingWith(run.out, "item 0 ");
+    ASSERT_EQ(items.size(), 1u + servers.size()) << run.out;
+    EXPECT_EQ(items[0], "item 0 value=42.000000 text=[<null>]");
+    EXPECT_NE(items[1].find("is not active on the server \"host=" + server.host), std::string::npos)
+        << items[1];
+    EXPECT_NE(items[1].find("password=********"), std::string::npos) << items[1];
+    EXPECT_NE(items[2].find(role.name + ":********@"), std::string::npos) << items[2];
+    const auto pulls = LinesStartingWith(run.out, "pull ");
+    ASSERT_EQ(pulls.size(), 1u + servers.size()) << run.out;
+    for (size_t i = 3; i <= 4; ++i)
+        EXPECT_EQ(pulls[i].rfind("pull ok=0 code=-1 text=[" + Message(-95016).substr(0, 20), 0),
+                  0u)
+            << pulls[i];
+}
+
+TEST_F(TssE2E, ASessionItemWithoutASessionIsRefusedAsBrowsingRefusesIt) {
+    Role role("tss_nosession");
+    role.Table("v$statname", "statistic_no int, name text", {"0, 'commits'"});
+    // No session: V$SESSTAT has no instances, and "V$SESSTAT/commits/" resolves to no SID.
+    role.Table("v$process", "addr text", {"'P1'"});
+    role.Table("v$session", "sid int, username text, terminal text, program text, paddr text");
+    scenario_.WriteConfig("[V$ Monitor]\nSamplingRate=3600\n");
+    auto run = Probe(Steps({{"tss-init"}, Params(role, role.password),
+                            {"pull", "1", "V$SESSTAT/commits/", "pull", "1", "V$SESSTAT/commits/",
+                             "monitor-browse", "add", "V$SESSTAT", "commits", "",
+                             "monitor-browse", "tss-terminate"}}));
+    const auto items = LinesStartingWith(run.out, "item ");
+    ASSERT_EQ(items.size(), 2u) << run.out;
+    // Refused with browsing's own text, and never activated: the second call refuses it
+    // the same way rather than pulling a measurement of session -1.
+    for (const std::string &item : items) {
+        EXPECT_EQ(item.rfind("item 0 value=untouched text=[The item \"V$SESSTAT/commits/\" cannot "
+                             "be measured: \"\" is not a session of V$SESSTAT",
+                             0),
+                  0u)
+            << item;
+    }
+    EXPECT_EQ(LinesStartingWith(run.out, "pull "),
+              (std::vector<std::string>{"pull ok=0 code=0 text=[]", "pull ok=0 code=0 text=[]"}));
+    // Browsing refuses the same pick, and the refusal of the items left nothing behind for
+    // the monitor interface's browse but its own.
+    const auto browse = LinesStartingWith(run.out, "monitor-browse ");
+    ASSERT_EQ(browse.size(), 2u) << run.out;
+    EXPECT_EQ(browse[0], "monitor-browse rc=0 message=[]");
+    EXPECT_EQ(LinesStartingWith(run.out, "add ")[0], "add rc=-1");
+    EXPECT_NE(browse[1].find("is not a session of V$SESSTAT"), std::string::npos) << browse[1];
+}
+
+TEST_F(TssE2E, AServerTextTooLongForALogonStringIsRefusedAtTheFirstCall) {
+    Role role("tss_long");
+    scenario_.WriteConfig("[V$ Monitor]\nSamplingRate=3600\nCustomCounters=1\n"
+                          "[Custom0]\nName=answer\nQuery=SELECT 42\n");
+    // A working connection string padded with a long application name: it logs on, but
+    // its logon string would be cut.
+    const pgoci_test::Server &server = *pgoci_test::server();
+    const std::string longServer = "host=" + server.host + " port=" + server.port +
+                                   " dbname=" + server.database + " application_name=" +
+                                   std::string(1000, 'a');
+    const std::vector<std::string> params = {"params", "3", "server", longServer, "usr",
+                                             role.name, "pwd", role.password};
+    auto run = Probe(Steps({{"tss-init"}, params,
+                            {"browse", "pull", "1", "CUSTOM/answer/" + CustomInstance(),
+                             "tss-terminate"}}));
+    const auto browse = LinesStartingWith(run.out, "browse ");
+    const auto pull = LinesStartingWith(run.out, "pull ");
+    ASSERT_EQ(browse.size(), 1u) << run.out;
+    ASSERT_EQ(pull.size(), 1u) << run.out;
+    EXPECT_EQ(browse[0].rfind("browse ok=0 code=-1 text=[The logon is too long", 0), 0u)
+        << browse[0];
+    EXPECT_NE(browse[0].find("at most 1024"), std::string::npos) << browse[0];
+    EXPECT_NE(browse[0].find("] document=null"), std::string::npos) << browse[0];
+    EXPECT_EQ(pull[0].rfind("pull ok=0 code=-1 text=[The logon is too long", 0), 0u) << pull[0];
+    EXPECT_EQ(LinesStartingWith(run.out, "item 0 ")[0], "item 0 value=untouched text=[<null>]");
+}
+
 } // namespace

@@ -29,9 +29,14 @@
 //                                 when the call left the buffer as it was)
 //   test-pair VAR1 VAR2           two TestMachine calls at once on two threads:
 //                                 "pair 1 rc=R text=[T]", "pair 2 rc=R text=[T]"
+//   test-many N                   N TestMachine calls at once, call K on its own thread
+//                                 with server "db", user "uK" and password "pw-K": "many
+//                                 echoed=E of N" (calls whose text is "user=uK"), then
+//                                 "many other K rc=R text=[T]" for each other result
 #include "tests/pgoci/server_env.h"
 #include "tools/host/browse_exports.h"
 #include "tools/host/library.h"
+#include "tools/watch/activation.h"
 
 #include <dlfcn.h>
 #include <libpq-fe.h>
@@ -279,6 +284,33 @@ size_t Probe::Run(size_t i) {
         Print("pair 1 " + results[0]);
         Print("pair 2 " + results[1]);
         return i + 3;
+    }
+    if (step == "test-many") {
+        const int n = std::stoi(arg(1));
+        std::vector<std::string> results(static_cast<size_t>(n));
+        std::vector<std::thread> threads;
+        for (int k = 0; k < n; ++k)
+            threads.emplace_back([&, k] {
+                const std::string user = "u" + std::to_string(k);
+                const std::string password = "pw-" + std::to_string(k);
+                results[static_cast<size_t>(k)] =
+                    RunTest(1024, watch::LogonString("db", user, password));
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        int echoed = 0;
+        std::vector<std::string> others;
+        for (int k = 0; k < n; ++k) {
+            const std::string &result = results[static_cast<size_t>(k)];
+            if (result == "rc=-1 text=[user=u" + std::to_string(k) + "] guard=ok")
+                ++echoed;
+            else
+                others.push_back("many other " + std::to_string(k) + " " + result);
+        }
+        Print("many echoed=" + std::to_string(echoed) + " of " + std::to_string(n));
+        for (const std::string &line : others)
+            Print(line);
+        return i + 2;
     }
     std::fprintf(stderr, "tss probe: unknown step \"%s\"\n", step.c_str());
     std::exit(2);

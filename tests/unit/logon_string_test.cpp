@@ -45,6 +45,32 @@ TEST(LogonString, WriterCutsAt1024AndAReaderRefusesTheCutField) {
         << "a password cut by the writer must not pass for a shorter one";
 }
 
+TEST(LogonString, ALogonThatCannotBeWrittenWholeIsNamedWithTheLimit) {
+    // The length the writer would need, uncut, for every size of the three texts up to
+    // past the limit: exactly the written length where it fits.
+    for (size_t n : {0, 1, 9, 10, 99, 100, 500, 900}) {
+        const std::string server(n, 's'), user(n / 3, 'u'), password(n / 2, 'p');
+        const size_t length = LogonStringLength(user, server, password);
+        if (length <= kLogonStringMax) {
+            EXPECT_EQ(Written(server, user, password).size(), length) << n;
+            EXPECT_EQ(LogonTooLongText(user, server, password), "") << n;
+        } else {
+            const std::string text = LogonTooLongText(user, server, password);
+            EXPECT_NE(text.find("is " + std::to_string(length) + " bytes"), std::string::npos);
+            EXPECT_NE(text.find("at most 1024"), std::string::npos) << text;
+        }
+    }
+    // The limit exactly: the last logon that fits, and one byte more.
+    const size_t fixed = LogonStringLength("", "", "") + 6; // three lengths of three digits
+    const std::string server(kLogonStringMax - fixed, 's');
+    EXPECT_EQ(LogonStringLength("", server, ""), kLogonStringMax - 4);
+    const std::string fits(kLogonStringMax - fixed + 2 + 2, 's');
+    EXPECT_EQ(LogonStringLength("", fits, ""), kLogonStringMax);
+    EXPECT_EQ(LogonTooLongText("", fits, ""), "");
+    EXPECT_NE(LogonTooLongText("", fits + "s", ""), "");
+    EXPECT_NE(LogonTooLongText("", "db", std::string(1000, 'p')), "");
+}
+
 TEST(LogonString, MalformedTextsAreRefused) {
     for (const char *text : {"", "srvname=3 abc usrname=4 perf", "srvname=x abc usrname=4 perf passwd=0  ",
                              "srvname=3 abc usrname=4 perf passwd=900 pw", "srvname=3abc"}) {

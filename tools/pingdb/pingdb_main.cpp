@@ -1,11 +1,12 @@
 // pingdb: the child program of the connection test. Started by TestMachine with the
-// mapping name of a shared memory section as its one argument, it takes the logon string
-// out of the section (wiping it), logs on the way the monitor does and exits with 0, or
-// writes its failure text into the section and exits with 1. A logon that takes longer
-// than its own time limit ends with a text that says so, before TestMachine's limit.
+// mapping name of a shared memory section as its one argument, it maps the section,
+// removes its name, waits for the logon string, takes it out (wiping its region), logs on
+// the way the monitor does and exits with 0, or writes its failure text into the
+// section's reply region and exits with 1. A logon that takes longer than its own time
+// limit ends with a text that says so, before TestMachine's limit.
 //
 // Exit codes: 0 the logon works; 1 it does not, the text is in the section; 2 no section
-// could be opened (nothing to report into).
+// could be opened, or no logon came (nothing to report into, or no one to report to).
 #include "conntest/section_protocol.h"
 #include "oracle/logon_string.h"
 #include "platform/shared_memory.h"
@@ -68,13 +69,13 @@ private:
 };
 
 int Run(const char *mappingName) {
-    std::string error;
-    auto section = platform::SharedSection::Open(mappingName, conntest::kSectionSize, error);
+    std::string error, request;
+    auto section =
+        conntest::ReceiveRequest(mappingName, conntest::ChildTimeLimit(), request, error);
     if (!section) {
         std::fprintf(stderr, "pingdb: %s\n", error.c_str());
         return 2;
     }
-    const std::string request = conntest::TakeRequest(section->data());
     LogonFields logon;
     std::string failure;
     if (!ReadLogonFields(request.c_str(), logon)) {
