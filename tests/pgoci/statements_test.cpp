@@ -263,12 +263,13 @@ TEST_F(Statements, FetchingFromAStatementWithoutRowsFails) {
                 const Seen alone = runOne(logon, statements[i]);
                 EXPECT_EQ(alone.rc, 1002) << "'" << statements[i] << "' " << alone;
                 EXPECT_EQ(alone.value, "2.2") << "'" << statements[i] << "'";
-                EXPECT_EQ(alone.error,
-                          "ORA-01002: fetch out of sequence: the statement returns no rows to fetch")
+                EXPECT_EQ(alone.error, "ORA-01002: fetch out of sequence: the statement "
+                                       "returns no rows to fetch")
                     << "'" << statements[i] << "'";
                 Seen expected = alone;
                 expected.rows = 0;
-                EXPECT_EQ(batched[i], expected) << "cache " << cache << ": '" << statements[i] << "'";
+                EXPECT_EQ(batched[i], expected)
+                    << "cache " << cache << ": '" << statements[i] << "'";
             }
         }
         EXPECT_EQ(runOne(logon, "SELECT 1 WHERE false").rc, 1403);

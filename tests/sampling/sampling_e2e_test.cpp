@@ -189,7 +189,8 @@ TEST_F(SamplingE2E, ValuesAreTheSameOnTheThreadAndOnAPull) {
         {"comment", "1-- c", "error=[ORA-01002: fetch out of sequence", "rc=-1 "},
         {"set", "1SET application_name = x", "error=[ORA-01002: fetch out of sequence", "rc=-1 "},
         {"norow", "1SELECT 1 WHERE false", "error=[ORA-01403: no data found", "rc=-1 "},
-        {"huge", "1SELECT '1e309'", "error=[The sampled value inf is not a finite number", "rc=-1 "},
+        {"huge", "1SELECT '1e309'", "error=[The sampled value inf is not a finite number",
+         "rc=-1 "},
         {"hex", "1SELECT '0x10'", "kind=0 value=16.000000 rate=0.000000 error=[]",
          "rc=0 untouched=no kind=0 value=16.000000 text=[]"},
     };
@@ -258,7 +259,8 @@ TEST_F(SamplingE2E, TerminateEndsAWaitAtOnceAndForgetsTheMeasurements) {
     // After a new InitMonitor the old measurement is unknown; a new one is sampled on a
     // new connection.
     EXPECT_NE(Only(result.out, "pull m").find("rc=-1"), std::string::npos);
-    EXPECT_EQ(Only(result.out, "pull n"), "pull n rc=0 untouched=no kind=0 value=6.000000 text=[]");
+    EXPECT_EQ(Only(result.out, "pull n"),
+              "pull n rc=0 untouched=no kind=0 value=6.000000 text=[]");
     EXPECT_EQ(Only(result.out, "sample n"), "sample n kind=0 value=6.000000 rate=0.000000 error=[]");
 }
 
@@ -336,7 +338,8 @@ TEST_F(SamplingE2E, CallbacksThatCallBackIn) {
     EXPECT_EQ(LinesStartingWith(pulled.out, "reenter p activate-pull activate=0 pull=0").size(),
               1u)
         << pulled.out;
-    EXPECT_EQ(Only(pulled.out, "pull p+"), "pull p+ rc=0 untouched=no kind=0 value=4.000000");
+    EXPECT_EQ(Only(pulled.out, "pull p+"),
+              "pull p+ rc=0 untouched=no kind=0 value=4.000000 text=[]");
 }
 
 } // namespace
