@@ -6,23 +6,23 @@
 #include "support/message_text.h"
 #include "support/trace.h"
 
-#include <charconv>
+#include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 namespace {
 
-// Reads a leading decimal number as the C library's text-to-number conversion does
-// (blanks skipped, stops at the first character that cannot continue the number, 0.0
-// when there is none), but always with "." as the decimal point, whatever the host
-// process set its locale to.
+// Reads the leading number of a value text exactly as the C library's strtod does (blanks
+// skipped; decimal, hexadecimal, "inf" and "nan" spellings; a number too large to hold
+// becomes an infinity; 0.0 when there is none), but always with "." as the decimal point,
+// whatever the host process set its locale to.
 double LeadingNumber(const char *text) {
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-    if (*text == '+' && text[1] != '-' && text[1] != '+') ++text;
-    double value = 0.0;
-    const char *end = text + std::strlen(text);
-    if (std::from_chars(text, end, value).ec != std::errc()) return 0.0;
-    return value;
+    // The C locale is never freed: newlocale hands out a shared, static object for it.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (cLocale == static_cast<locale_t>(0)) return std::strtod(text, nullptr);
+    return strtod_l(text, nullptr, cLocale);
 }
 
 // What GetQueryValue makes of a fetched value after its entry trace line: the error text,

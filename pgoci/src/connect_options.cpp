@@ -80,9 +80,12 @@ ConnectOptions buildConnectOptions(const std::string &user, const std::string &p
         o.values.push_back(v);
     };
     if (!password.empty()) o.secrets.push_back(password);
-    // Defaults first: a libpq connect string given later overrides them.
+    // Defaults first: a libpq connect string given later overrides them. The connect
+    // time-out is the client's own variable, else libpq's, which an explicit keyword would
+    // otherwise hide, else the client's default.
     add("connect_timeout",
-        envOr(kConnectTimeoutEnv, std::to_string(kDefaultConnectTimeoutSeconds)));
+        envOr(kConnectTimeoutEnv,
+              envOr(kLibpqConnectTimeoutEnv, std::to_string(kDefaultConnectTimeoutSeconds))));
     add("application_name", "dbgauge");
     add("keepalives", "1");
     add("keepalives_idle", "30");

@@ -14,6 +14,8 @@ constexpr int kDefaultConnectTimeoutSeconds = 10;
 constexpr double kDefaultStatementTimeoutSeconds = 10;
 constexpr double kDefaultLockTimeoutSeconds = 2;
 constexpr const char *kConnectTimeoutEnv = "PGOCI_CONNECT_TIMEOUT";
+// libpq's own variable: the connect time-out when the client's is not set.
+constexpr const char *kLibpqConnectTimeoutEnv = "PGCONNECT_TIMEOUT";
 constexpr const char *kStatementTimeoutEnv = "PGOCI_STATEMENT_TIMEOUT";
 constexpr const char *kLockTimeoutEnv = "PGOCI_LOCK_TIMEOUT";
 

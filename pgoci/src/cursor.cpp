@@ -203,6 +203,10 @@ int Cursor::complete(OciDataArea &area, Outcome outcome, unsigned rows, bool exa
     if (PQresultStatus(result) != PGRES_TUPLES_OK) {
         const char *count = PQcmdTuples(const_cast<PGresult *>(result));
         area.rowsProcessed = static_cast<uint32_t>(std::strtoul(count, nullptr, 10));
+        // Rows were asked for, but the statement has no result set to fetch them from (an
+        // empty statement, only a comment, SET, an INSERT without RETURNING, ...): that is
+        // a failed fetch, never a fetch that leaves the buffers as they were.
+        if (rows > 0) return finish(area, kNotAQuery, "the statement returns no rows to fetch");
         return finish(area, 0);
     }
     unsigned available = static_cast<unsigned>(PQntuples(result));

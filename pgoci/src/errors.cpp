@@ -47,6 +47,7 @@ constexpr Meaning kMeanings[] = {
     {kTableMissing, "table or view does not exist"},
     {kNameInUse, "name is already used by an existing object"},
     {kInvalidCursor, "invalid cursor"},
+    {kNotAQuery, "fetch out of sequence"},
     {kNullPassword, "null password given; logon denied"},
     {kBeyondSelectList, "variable not in select list"},
     {kMissingParameter, "missing mandatory parameter"},

@@ -20,6 +20,7 @@ enum OraError : int {
     kTableMissing = 942,
     kNameInUse = 955,
     kInvalidCursor = 1001,
+    kNotAQuery = 1002, // rows fetched from a statement that has none
     kNullPassword = 1005,
     kBeyondSelectList = 1007,
     kMissingParameter = 1009,

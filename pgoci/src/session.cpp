@@ -21,6 +21,11 @@ using std::chrono::milliseconds;
 // failed one, doubled after each further failure up to the maximum.
 constexpr auto kReconnectBackoff = std::chrono::seconds(1);
 constexpr int kMaxBackoffDoublings = 3; // 8 s
+// An attempt that the server refused within this time (nothing listens, or it is starting
+// up or shutting down) cost next to nothing: the next one waits only this long, so that a
+// server that is back is used by the next statement after it, while the statements of one
+// burst still fail at once instead of each trying again.
+constexpr auto kRefusedRetry = milliseconds(250);
 // How long a statement may run past the server's own time-out before the client asks
 // the server to cancel it (the server normally cancels it first), and how long the
 // client then waits for the answer before it drops the connection.
@@ -55,6 +60,12 @@ Clock::time_point connectDeadline(PGconn *conn) {
     }
     if (seconds <= 0) return Clock::time_point::max();
     return Clock::now() + std::chrono::seconds(std::max(seconds, 2));
+}
+
+// A connect failure that says the server is not there or not ready yet, as opposed to one
+// that waited for it or refused the logon.
+bool refusedByServer(int error) {
+    return error == kNoListener || error == kStartupOrShutdown || error == kEndOfChannel;
 }
 
 void cancelledByUser(Outcome &outcome) {
@@ -167,12 +178,15 @@ Session::Wait Session::waitFor(int socket, short events, Clock::time_point deadl
 
 bool Session::connect(Outcome &outcome) {
     dropConnection();
+    const auto started = Clock::now();
     if (establish(outcome)) {
         failedAttempts_ = 0;
         return true;
     }
     ++failedAttempts_;
     lastFailureEnd_ = Clock::now();
+    lastFailureRefused_ =
+        refusedByServer(outcome.error) && lastFailureEnd_ - started < kRefusedRetry;
     return false;
 }
 
@@ -260,6 +274,7 @@ Clock::time_point Session::deadline() const {
 }
 
 Clock::duration Session::reconnectBackoff() const {
+    if (lastFailureRefused_) return kRefusedRetry;
     return kReconnectBackoff * (1 << std::min(failedAttempts_ - 1, kMaxBackoffDoublings));
 }
 

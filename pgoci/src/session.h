@@ -129,6 +129,7 @@ private:
     long statementTimeoutMs_ = 0;
     int failedAttempts_ = 0;              // connect attempts failed in a row
     Clock::time_point lastFailureEnd_{};  // when the last failed attempt ended
+    bool lastFailureRefused_ = false;     // the server refused it at once
     // The statements prepared on the current connection: bridged text -> name. Names
     // dropped from it are deallocated on the server with the next exchange.
     LruMap<std::string> prepared_;

@@ -8,6 +8,7 @@
 #include "tests/e2e/installed_catalogue.h"
 #include "tests/e2e/test_role.h"
 #include "tests/e2e/scenario.h"
+#include "tests/pgoci/test_support.h"
 #include "tools/watch/activation.h"
 
 #include <arpa/inet.h>
@@ -487,3 +488,23 @@ TEST(ReferenceHost, PingAndCheckWithAServer) {
 }
 
 } // namespace
+
+// PGCONNECT_TIMEOUT bounds the connect attempt of the reference host's ping (run in
+// pingdb) against a listener that takes the connection and never answers: it ends after
+// the user's 2 s, well before the client's own default of 10 s.
+TEST(ReferenceHost, PingKeepsToPgconnectTimeout) {
+    pgoci_test::SilentListener silent;
+    ASSERT_GT(silent.port(), 0);
+    const std::string server = "127.0.0.1:" + std::to_string(silent.port()) + "/x";
+    e2e::Scenario scenario;
+    scenario.UseClient(e2e::Client::Installed);
+    scenario.SetEnv("DBGAUGE_PASSWORD", "pw");
+    // Set here, so that no value of the test's own environment hides them.
+    pgoci_test::ScopedEnv own("PGOCI_CONNECT_TIMEOUT", nullptr);
+    pgoci_test::ScopedEnv libpq("PGCONNECT_TIMEOUT", "2");
+    auto ping = scenario.Run("dbgauge", {"ping", "--server", server, "--user", "nobody"});
+    EXPECT_EQ(ping.exitCode, 3) << ping.out << ping.err;
+    EXPECT_NE(ping.err.find("(ORA-12170)"), std::string::npos) << ping.err;
+    EXPECT_GE(ping.elapsedMs, 1900);
+    EXPECT_LT(ping.elapsedMs, 8000) << "PGCONNECT_TIMEOUT was not used";
+}

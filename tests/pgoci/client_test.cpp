@@ -336,11 +336,11 @@ TEST_F(Client, EachStatisticSourceIsReadOncePerStatementAndOnlyWhenAsked) {
     };
     std::string text;
     for (const Case &k : cases) {
-        ASSERT_EQ(fetchText(logon, "BEGIN", &text, nullptr), 0);
+        ASSERT_EQ(execute(logon, "BEGIN"), 0);
         const std::vector<int> before = calls();
         EXPECT_EQ(fetchText(logon, k.statement, &text, nullptr), 0) << k.statement;
         const std::vector<int> after = calls();
-        fetchText(logon, "ROLLBACK", &text, nullptr);
+        execute(logon, "ROLLBACK");
         for (size_t i = 0; i < k.reads.size(); ++i)
             EXPECT_EQ(after[i] - before[i], k.reads[i]) << k.statement << ": " << sources[i];
     }
@@ -487,10 +487,8 @@ TEST_F(Client, AStatementWaitingForALockFailsAfterTheLockTimeOut) {
     {
         Logon holder(s->adminUser, s->adminPassword, s->connect);
         ASSERT_EQ(holder.rc, 0);
-        int32_t ignored;
-        ASSERT_EQ(fetchInt(holder, "BEGIN", &ignored, nullptr), 0);
-        ASSERT_EQ(fetchInt(holder, "LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE", &ignored,
-                           nullptr), 0);
+        ASSERT_EQ(execute(holder, "BEGIN"), 0);
+        ASSERT_EQ(execute(holder, "LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE"), 0);
         Logon monitor(s->monitorUser, s->monitorPassword, s->connect);
         ASSERT_EQ(monitor.rc, 0);
         auto start = std::chrono::steady_clock::now();
@@ -499,7 +497,7 @@ TEST_F(Client, AStatementWaitingForALockFailsAfterTheLockTimeOut) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_NE(monitor.errorText(54).find("lock timeout"), std::string::npos)
             << monitor.errorText(54);
-        fetchInt(holder, "ROLLBACK", &ignored, nullptr);
+        execute(holder, "ROLLBACK");
     }
     adminExecute("DROP TABLE " + table);
 }

@@ -1,5 +1,6 @@
 // Parts of the client that need no server: the bridge, statement classification, the
-// error table and texts, and the data-area checks.
+// error table and texts, the data-area checks and the connect time-out.
+#include <chrono>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "function_code.h"
 #include "oci7.h"
 #include "scoped_env.h"
+#include "test_support.h"
 
 using namespace pgoci;
 
@@ -214,5 +216,46 @@ TEST(OfflineLogon, UnreachableServerFailsWithinTheConnectTimeOut) {
     EXPECT_EQ(olog(&lda, hda, "u", -1, "", -1, "host=x password=topsecret9 bogus", -1, 0), 12154);
     oerhms(&lda, lda.rc, text, sizeof text);
     EXPECT_EQ(std::string(text).find("topsecret9"), std::string::npos) << text;
+    ologof(&lda);
+}
+
+// The connect time-out in effect: the client's own variable, else libpq's
+// PGCONNECT_TIMEOUT, else the client's default; a connect string's connect_timeout= wins
+// over all of them (libpq reads it after the defaults).
+TEST(OfflineConnectTimeout, UsersSettingWins) {
+    auto timeout = [](const char *own, const char *libpq) {
+        pgoci_test::ScopedEnv a(kConnectTimeoutEnv, own);
+        pgoci_test::ScopedEnv b("PGCONNECT_TIMEOUT", libpq);
+        ConnectOptions o = buildConnectOptions("u", "p", "db1");
+        for (size_t i = 0; i < o.keywords.size(); ++i)
+            if (o.keywords[i] == "connect_timeout") return o.values[i];
+        return std::string("(none)");
+    };
+    EXPECT_EQ(timeout(nullptr, nullptr), std::to_string(kDefaultConnectTimeoutSeconds));
+    EXPECT_EQ(timeout(nullptr, "3"), "3");
+    EXPECT_EQ(timeout(nullptr, ""), std::to_string(kDefaultConnectTimeoutSeconds));
+    EXPECT_EQ(timeout("4", "3"), "4");
+    EXPECT_EQ(timeout("4", nullptr), "4");
+}
+
+// A listener that takes the connection and never answers: PGCONNECT_TIMEOUT ends the
+// attempt, well before the client's default would.
+TEST(OfflineConnectTimeout, PgconnectTimeoutEndsAnAttemptOnAListenerThatNeverAnswers) {
+    pgoci_test::SilentListener silent;
+    ASSERT_GT(silent.port(), 0);
+    pgoci_test::ScopedEnv own(kConnectTimeoutEnv, nullptr);
+    pgoci_test::ScopedEnv libpq("PGCONNECT_TIMEOUT", "2");
+    const std::string connect = "127.0.0.1:" + std::to_string(silent.port()) + "/x";
+    OciDataArea lda{};
+    unsigned char hda[OCI_HOST_AREA_SIZE]{};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(olog(&lda, hda, "u", -1, "pw", -1, connect.c_str(), -1, 0), kConnectTimeout);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1900)) << "ended before the user's time-out";
+    EXPECT_LT(took, std::chrono::seconds(kDefaultConnectTimeoutSeconds) - std::chrono::seconds(2))
+        << "PGCONNECT_TIMEOUT was not used";
+    char text[256];
+    oerhms(&lda, lda.rc, text, sizeof text);
+    EXPECT_EQ(std::string(text).rfind("ORA-12170: connect timeout occurred", 0), 0u) << text;
     ologof(&lda);
 }

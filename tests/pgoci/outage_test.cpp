@@ -1,10 +1,13 @@
 // A server whose postmaster has stopped answering: a session whose connection broke tries
 // to reconnect once per back-off and fails at once in between, instead of every
 // statement waiting out a connect time-out of its own; it recovers once the server answers
-// again.
+// again. A server that is down (it refuses connections) and comes back is used at once.
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -61,5 +64,45 @@ TEST(Outage, StatementsFailFastBetweenReconnectAttempts) {
         rc = fetchInt(logon, "SELECT 5", &value, nullptr);
     }
     EXPECT_EQ(rc, 0) << logon.errorText(rc);
+    EXPECT_EQ(value, 5);
+}
+
+// A server that is down for 9 s, long enough for the back-off after failed attempts to
+// have grown to its maximum: statements fail at once while it is down, and the first
+// statement after it answers again (here half a second after, as the next sampling cycle
+// would be) is answered, instead of failing on until the back-off has passed.
+TEST(Outage, AServerThatIsBackIsUsedByTheNextStatement) {
+    const Server *s = server();
+    if (!s) GTEST_SKIP() << "DBGAUGE_TEST_PG is not set";
+    Logon logon(s->monitorUser, s->monitorPassword, s->connect);
+    ASSERT_EQ(logon.rc, 0) << logon.errorText(logon.rc);
+    int32_t value = 0;
+    ASSERT_EQ(fetchInt(logon, "SELECT 1", &value, nullptr), 0);
+    std::atomic<bool> back{false};
+    int restarted = -1;
+    std::thread restart([&] {
+        const std::string command =
+            std::string(PGOCI_SCRIPTS_DIR) + "/pg_restart.sh '" + s->dir + "' 9";
+        restarted = std::system(command.c_str());
+        back = true;
+    });
+    int failures = 0;
+    while (!back) {
+        auto start = Clock::now();
+        int rc = fetchInt(logon, "SELECT 1", &value, nullptr);
+        if (rc != 0) {
+            ++failures;
+            EXPECT_TRUE(rc == 3113 || rc == 3114) << rc << ": " << logon.errorText(rc);
+            // A refused connect attempt, or none at all: never a wait.
+            EXPECT_LT(Clock::now() - start, 2s) << logon.errorText(rc);
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    restart.join();
+    ASSERT_EQ(restarted, 0);
+    EXPECT_GE(failures, 20) << "the server was not down";
+    std::this_thread::sleep_for(500ms);
+    const int rc = fetchInt(logon, "SELECT 5", &value, nullptr);
+    EXPECT_EQ(rc, 0) << "not used at once after it came back: " << logon.errorText(rc);
     EXPECT_EQ(value, 5);
 }

@@ -68,6 +68,32 @@ Seen runOne(Logon &logon, const std::string &statement, int valueSize = 30) {
     return seen;
 }
 
+// The statements run as one obatch (with a null statement at the end, which must fail
+// with 1009), as runOne would see each of them, without rows and error offset, which
+// obatch does not report.
+std::vector<Seen> runBatch(Logon &logon, const std::vector<std::string> &statements) {
+    std::vector<OciBatchStatement> batch(statements.size() + 1);
+    std::vector<std::vector<char>> values, errors;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        values.emplace_back(30, '\0');
+        errors.emplace_back(1024, '\0');
+        std::strcpy(values.back().data(), "2.2");
+        batch[i] = OciBatchStatement{i < statements.size() ? statements[i].c_str() : nullptr,
+                                     values.back().data(), 30, 0, 0xFFFF,
+                                     errors.back().data(), 1024, nullptr, nullptr};
+    }
+    EXPECT_EQ(obatch(&logon.lda, batch.data(), static_cast<int>(batch.size())), 0);
+    EXPECT_EQ(batch.back().rc, 1009) << "a null statement";
+    std::vector<Seen> seen(statements.size());
+    for (size_t i = 0; i < statements.size(); ++i) {
+        seen[i].rc = batch[i].rc;
+        seen[i].value = values[i].data();
+        seen[i].indicator = batch[i].indicator;
+        if (seen[i].rc) seen[i].error = errors[i].data();
+    }
+    return seen;
+}
+
 const std::string kListPrepared =
     "SELECT string_agg(statement, '|' ORDER BY statement) FROM pg_prepared_statements";
 
@@ -209,8 +235,7 @@ TEST_F(Statements, AStalePreparedStatementIsPreparedAgain) {
     Seen seen = runOne(logon, "SELECT v FROM pgoci_kept");
     EXPECT_EQ(seen.rc, 0) << seen;
     EXPECT_EQ(seen.value, "seven");
-    std::string ignored;
-    EXPECT_EQ(fetchText(logon, "DEALLOCATE ALL", &ignored, nullptr), 0);
+    EXPECT_EQ(execute(logon, "DEALLOCATE ALL"), 0);
     seen = runOne(logon, "SELECT v FROM pgoci_kept");
     EXPECT_EQ(seen.rc, 0) << seen;
     EXPECT_EQ(seen.value, "seven");
@@ -248,30 +273,47 @@ TEST_F(Statements, ABatchGivesEachStatementWhatItGetsAlone) {
     Logon logon(s->monitorUser, s->monitorPassword, s->connect);
     ASSERT_EQ(logon.rc, 0);
     for (int round = 0; round < 2; ++round) {
-        std::vector<OciBatchStatement> batch(statements.size() + 1);
-        std::vector<std::vector<char>> values, errors;
-        for (size_t i = 0; i < batch.size(); ++i) {
-            values.emplace_back(30, '\0');
-            errors.emplace_back(1024, '\0');
-            std::strcpy(values.back().data(), "2.2");
-            batch[i] = OciBatchStatement{i < statements.size() ? statements[i].c_str() : nullptr,
-                                         values.back().data(), 30, 0, 0xFFFF,
-                                         errors.back().data(), 1024, nullptr, nullptr};
-        }
-        ASSERT_EQ(obatch(&logon.lda, batch.data(), static_cast<int>(batch.size())), 0);
-        for (size_t i = 0; i < statements.size(); ++i) {
-            Seen seen;
-            seen.rc = batch[i].rc;
-            seen.value = values[i].data();
-            seen.indicator = batch[i].indicator;
-            if (seen.rc) seen.error = errors[i].data();
-            EXPECT_EQ(seen, alone[i]) << "round " << round << ": " << statements[i];
-        }
-        EXPECT_EQ(batch.back().rc, 1009) << "a null statement";
+        const std::vector<Seen> batched = runBatch(logon, statements);
+        for (size_t i = 0; i < statements.size(); ++i)
+            EXPECT_EQ(batched[i], alone[i]) << "round " << round << ": " << statements[i];
     }
     EXPECT_EQ(alone[7].rc, 3113) << alone[7];
     EXPECT_EQ(alone[8].value, "3") << "the statement after a lost connection reconnects";
     adminExecute("DROP FUNCTION public.pgoci_end_session()");
+}
+
+// A statement without a result set (nothing but blanks, a comment or ";", SET, an INSERT
+// or UPDATE) has no row to fetch: asked for one, it fails with 1002 and leaves the value
+// buffer as it was, alone and in a batch, prepared or not. A query without rows still
+// gives 1403.
+TEST_F(Statements, FetchingFromAStatementWithoutRowsFails) {
+    const std::vector<std::string> statements = {
+        "", " ", ";", "-- c", "/* c */", "SET application_name = x",
+        "INSERT INTO pgoci_kept VALUES (8)", "UPDATE pgoci_kept SET v = v",
+    };
+    for (const char *cache : {"0", "16"}) {
+        ScopedEnv kept("PGOCI_STATEMENT_CACHE", cache);
+        Logon logon(s->monitorUser, s->monitorPassword, s->connect);
+        ASSERT_EQ(logon.rc, 0);
+        for (int round = 0; round < 2; ++round) {
+            const std::vector<Seen> batched = runBatch(logon, statements);
+            for (size_t i = 0; i < statements.size(); ++i) {
+                const Seen alone = runOne(logon, statements[i]);
+                EXPECT_EQ(alone.rc, 1002) << "'" << statements[i] << "' " << alone;
+                EXPECT_EQ(alone.value, "2.2") << "'" << statements[i] << "'";
+                EXPECT_EQ(alone.error, "ORA-01002: fetch out of sequence: the statement "
+                                       "returns no rows to fetch")
+                    << "'" << statements[i] << "'";
+                Seen expected = alone;
+                expected.rows = 0;
+                EXPECT_EQ(batched[i], expected)
+                    << "cache " << cache << ": '" << statements[i] << "'";
+            }
+        }
+        EXPECT_EQ(runOne(logon, "SELECT 1 WHERE false").rc, 1403);
+        // Run without asking for rows, they still succeed.
+        EXPECT_EQ(execute(logon, "SET application_name = y"), 0);
+    }
 }
 
 // A batch longer than the session keeps, sent as one pipeline: every value comes back in

@@ -52,17 +52,23 @@ int fetchText(Logon &logon, const std::string &statement, std::string *text,
     return rc;
 }
 
+int execute(Logon &logon, const std::string &statement) {
+    OciDataArea cursor{};
+    oopen(&cursor, &logon.lda, nullptr, -1, -1, nullptr, -1);
+    oparse(&cursor, statement.c_str(), -1, 1, 1);
+    oexfet(&cursor, 0, 0, 0);
+    int rc = cursor.rc;
+    oclose(&cursor);
+    return rc;
+}
+
 void adminExecute(const std::string &statement) {
     const Server *s = server();
     ASSERT_NE(s, nullptr);
     Logon admin(s->adminUser, s->adminPassword, s->connect);
     ASSERT_EQ(admin.rc, 0) << admin.errorText(admin.rc);
-    OciDataArea cursor{};
-    oopen(&cursor, &admin.lda, nullptr, -1, -1, nullptr, -1);
-    oparse(&cursor, statement.c_str(), -1, 1, 1);
-    oexfet(&cursor, 0, 0, 0);
-    EXPECT_EQ(cursor.rc, 0) << statement << ": " << admin.errorText(cursor.rc);
-    oclose(&cursor);
+    int rc = execute(admin, statement);
+    EXPECT_EQ(rc, 0) << statement << ": " << admin.errorText(rc);
 }
 
 int backendPid(Logon &logon) {

@@ -27,6 +27,9 @@ int fetchInt(Logon &logon, const std::string &statement, int32_t *value, int16_t
 int fetchText(Logon &logon, const std::string &statement, std::string *text,
               int16_t *indicator);
 
+// Runs a statement that returns no rows (oexfet of 0 rows) on the session; its rc.
+int execute(Logon &logon, const std::string &statement);
+
 // Runs a statement through its own admin session (for setting up roles and tables).
 void adminExecute(const std::string &statement);
 

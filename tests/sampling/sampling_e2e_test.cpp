@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -199,6 +200,44 @@ TEST_F(SamplingE2E, FailedSamplesCarryTheirTexts) {
     }
 }
 
+// What a statement gives is the same on the sampling thread (a batched cycle) and on a
+// pull: a statement without a result set fails (it has no value, least of all the preset
+// one), and the value text is read as the C library reads numbers, a number too large to
+// hold being no finite number.
+TEST_F(SamplingE2E, ValuesAreTheSameOnTheThreadAndOnAPull) {
+    struct Case {
+        const char *name, *valueString, *sampled, *pulled;
+    } cases[] = {
+        {"nothing", "1", "error=[ORA-01002: fetch out of sequence", "rc=-1 "},
+        {"semicolon", "1;", "error=[ORA-01002: fetch out of sequence", "rc=-1 "},
+        {"comment", "1-- c", "error=[ORA-01002: fetch out of sequence", "rc=-1 "},
+        {"set", "1SET application_name = x", "error=[ORA-01002: fetch out of sequence", "rc=-1 "},
+        {"norow", "1SELECT 1 WHERE false", "error=[ORA-01403: no data found", "rc=-1 "},
+        {"huge", "1SELECT '1e309'", "error=[The sampled value inf is not a finite number",
+         "rc=-1 "},
+        {"hex", "1SELECT '0x10'", "kind=0 value=16.000000 rate=0.000000 error=[]",
+         "rc=0 untouched=no kind=0 value=16.000000 text=[]"},
+    };
+    std::vector<std::string> steps;
+    for (const auto &c : cases)
+        steps.insert(steps.end(), {"activate", c.name, c.valueString, MonitorLogon()});
+    for (const auto &c : cases)
+        steps.insert(steps.end(), {"await", c.name, "1", "pull", c.name, c.valueString});
+    auto result = Probe(steps);
+    for (const auto &c : cases) {
+        const auto samples = LinesStartingWith(result.out, std::string("sample ") + c.name + " ");
+        ASSERT_FALSE(samples.empty()) << c.name << "\n" << result.out;
+        EXPECT_NE(samples.front().find(c.sampled), std::string::npos) << samples.front();
+        const std::string pull = Only(result.out, std::string("pull ") + c.name + " ");
+        EXPECT_NE(pull.find(c.pulled), std::string::npos) << pull;
+        if (c.sampled[0] == 'e') {
+            // A failed pull carries the same text as the failed sample.
+            const std::string text = c.sampled + std::strlen("error=[");
+            EXPECT_NE(pull.find("text=[" + text), std::string::npos) << pull;
+        }
+    }
+}
+
 TEST_F(SamplingE2E, IdentityIsValueStringAndName) {
     auto result = Probe({"activate", "twice", "1SELECT 7", MonitorLogon(),   // same pair twice:
                          "activate", "twice", "1SELECT 7", MonitorLogon(),   // one entry
@@ -224,7 +263,7 @@ TEST_F(SamplingE2E, DeactivationStopsSamplingAndPullsOfInactiveReportNothing) {
     const auto pulls = LinesStartingWith(result.out, "pull m ");
     ASSERT_EQ(pulls.size(), 2u) << result.out;
     EXPECT_EQ(pulls[0].substr(0, 27), "pull m rc=1 untouched=yes k");
-    EXPECT_EQ(pulls[1], "pull m rc=0 untouched=no kind=0 value=3.000000");
+    EXPECT_EQ(pulls[1], "pull m rc=0 untouched=no kind=0 value=3.000000 text=[]");
     EXPECT_NE(Only(result.out, "pull never").find("rc=-1 untouched=yes"), std::string::npos);
 }
 
@@ -244,7 +283,8 @@ TEST_F(SamplingE2E, TerminateEndsAWaitAtOnceAndForgetsTheMeasurements) {
     // After a new InitMonitor the old measurement is unknown; a new one is sampled on a
     // new connection.
     EXPECT_NE(Only(result.out, "pull m").find("rc=-1"), std::string::npos);
-    EXPECT_EQ(Only(result.out, "pull n"), "pull n rc=0 untouched=no kind=0 value=6.000000");
+    EXPECT_EQ(Only(result.out, "pull n"),
+              "pull n rc=0 untouched=no kind=0 value=6.000000 text=[]");
     EXPECT_EQ(Only(result.out, "sample n"), "sample n kind=0 value=6.000000 rate=0.000000 error=[]");
 }
 
@@ -373,7 +413,8 @@ TEST_F(SamplingE2E, CallbacksThatCallBackIn) {
     EXPECT_EQ(LinesStartingWith(pulled.out, "reenter p activate-pull activate=0 pull=0").size(),
               1u)
         << pulled.out;
-    EXPECT_EQ(Only(pulled.out, "pull p+"), "pull p+ rc=0 untouched=no kind=0 value=4.000000");
+    EXPECT_EQ(Only(pulled.out, "pull p+"),
+              "pull p+ rc=0 untouched=no kind=0 value=4.000000 text=[]");
 }
 
 } // namespace

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/time.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -41,6 +43,20 @@ public:
     LongStatementTimeout() { setenv("PGOCI_STATEMENT_TIMEOUT", "120", 1); }
     ~LongStatementTimeout() { unsetenv("PGOCI_STATEMENT_TIMEOUT"); }
 };
+
+// The wall clock as samples carry it: seconds and microseconds.
+struct SampleClock {
+    int64_t seconds, microseconds;
+    bool operator<(const SampleClock &o) const {
+        return seconds < o.seconds || (seconds == o.seconds && microseconds < o.microseconds);
+    }
+};
+
+SampleClock SampleClockNow() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return {now.tv_sec, now.tv_usec};
+}
 
 long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -132,6 +148,35 @@ TEST_F(Outage, ServerRestartGivesNoWrongRateAndSamplingResumes) {
     const auto reports = recorder.Reports();
     EXPECT_GE(CheckEpochRates(reports), 1u);
     EXPECT_FALSE(reports.back().failed) << reports.back().error;
+}
+
+// A server that is down long enough for the client's back-off to have grown (9 s), then
+// back: the first cycle that starts after it accepts connections again reports a good
+// value, not a failure until the back-off has passed.
+TEST_F(Outage, ValuesResumeInTheFirstCycleAfterTheServerIsBack) {
+    Recorder recorder;
+    ASSERT_EQ(Activate("1SELECT 1", "one", recorder), 0) << error_;
+    ASSERT_TRUE(recorder.AwaitCount(1));
+    const std::string restart =
+        std::string(PGOCI_SCRIPTS_DIR) + "/pg_restart.sh '" + server_->dir + "' 9";
+    ASSERT_EQ(std::system(restart.c_str()), 0);
+    const SampleClock back = SampleClockNow();
+    const size_t before = recorder.Reports().size();
+    ASSERT_TRUE(recorder.AwaitCount(before + 2)) << "sampling did not go on";
+    const auto reports = recorder.Reports();
+    size_t failedWhileDown = 0;
+    const sampling_test::Report *firstAfter = nullptr;
+    for (const auto &report : reports) {
+        const SampleClock taken{report.record.seconds, report.record.microseconds};
+        if (taken < back)
+            failedWhileDown += report.failed ? 1 : 0;
+        else if (firstAfter == nullptr)
+            firstAfter = &report;
+    }
+    EXPECT_GE(failedWhileDown, 5u) << "the server was not down";
+    ASSERT_NE(firstAfter, nullptr);
+    EXPECT_FALSE(firstAfter->failed) << firstAfter->error;
+    EXPECT_EQ(firstAfter->record.u.value, 1.0);
 }
 
 // Cycles start at fixed times one interval apart: the wait is shortened by the time the

@@ -235,9 +235,9 @@ int main(int argc, char **argv) {
             ValueRecord untouched = record;
             const int rc = library.GetNewData(valueString.c_str(), name.c_str(), &record, text,
                                               sizeof text);
-            print("pull %s rc=%d untouched=%s kind=%d value=%.6f\n", name.c_str(), rc,
+            print("pull %s rc=%d untouched=%s kind=%d value=%.6f text=[%s]\n", name.c_str(), rc,
                   std::memcmp(&record, &untouched, sizeof record) == 0 ? "yes" : "no",
-                  record.kind, record.kind == 1 ? record.rate : record.u.value);
+                  record.kind, record.kind == 1 ? record.rate : record.u.value, text);
         } else if (step == "await") {
             const std::string name = next();
             const int count = std::atoi(next());
