@@ -117,7 +117,9 @@ int PlanRun(const WatchOptions &options, RunPlan &plan) {
     for (const std::string &measure : options.measures) {
         watch::WatchItem item;
         if (!watch::ParseMeasureOption(measure, item.name, item.valueString))
-            return Usage("--measure needs NAME=VALUESTRING, not \"" + measure + "\"");
+            return Usage("--measure needs NAME=VALUESTRING, the value string led by its mode "
+                         "(1 for a value, 2 for a rate per second) and a statement, not \"" +
+                         measure + "\"");
         plan.measures.push_back(std::move(item));
     }
     if (plan.measures.empty() && plan.picks.empty() && options.counters.empty())
@@ -259,7 +261,8 @@ int RunWatch(const WatchOptions &options) {
     };
     if (!options.counters.empty()) {
         std::string error;
-        if (!xmlhost::CounterItemsOfFile(library, options.counters, items, error)) {
+        if (!xmlhost::CounterItemsOfFile(library, options.counters, resolved.password,
+                                         items, error)) {
             std::fprintf(stderr, "watch: %s\n", error.c_str());
             return endEarly(kMeasurementsFailed);
         }
@@ -267,6 +270,19 @@ int RunWatch(const WatchOptions &options) {
     if (!plan.picks.empty()) {
         if (const int status = PickItems(library, work, plan.picks, logon, reporter, items))
             return endEarly(status);
+    }
+    // Every --measure statement runs once before the run, as the picks were checked: one
+    // that fails would only fail in every cycle.
+    for (size_t i = 0; i < plan.measures.size(); ++i) {
+        const std::string failure = watch::TryOnce(library, items[i]);
+        if (failure.empty())
+            continue;
+        const int status = reporter.Report(failure, "--measure " + items[i].name + ": ");
+        if (status == kCannotConnect)
+            return endEarly(status);
+        std::fprintf(stderr, "watch: nothing was activated; fix the statement of --measure %s\n",
+                     items[i].name.c_str());
+        return endEarly(kUsage);
     }
 
     watch::RunDetails details;

@@ -24,6 +24,46 @@ std::string PropertiesDocument(const std::string &user, const std::string &passw
     return text.str();
 }
 
+namespace {
+
+// The value node of the monitor data's password prop; an empty handle when there is none.
+pugi::xml_node MonitorPasswordValue(pugi::xml_document &parsed) {
+    return parsed.select_node("/PerformanceMonitor/monitorData/prop[@name='password']/value")
+        .node();
+}
+
+} // namespace
+
+std::string WithMonitorPassword(const std::string &document, const std::string &password) {
+    pugi::xml_document parsed;
+    // Everything the text holds is kept, its white space too, so that only the password
+    // changes.
+    if (!parsed.load_string(document.c_str(), pugi::parse_full))
+        return document;
+    pugi::xml_node value = MonitorPasswordValue(parsed);
+    if (!value) {
+        pugi::xml_node data = parsed.select_node("/PerformanceMonitor/monitorData").node();
+        if (!data || password.empty())
+            return document;
+        pugi::xml_node prop = data.append_child("prop");
+        prop.append_attribute("name") = "password";
+        value = prop.append_child("value");
+    }
+    value.text().set(password.c_str());
+    if (password.empty())
+        value.remove_children();
+    std::ostringstream text;
+    parsed.save(text, "", pugi::format_raw);
+    return text.str();
+}
+
+std::string MonitorPassword(const std::string &document) {
+    pugi::xml_document parsed;
+    if (!parsed.load_string(document.c_str()))
+        return "";
+    return MonitorPasswordValue(parsed).text().get();
+}
+
 bool ReadDocument(const std::string &path, std::string &text, std::string &error) {
     if (path == "-") {
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -39,9 +79,13 @@ bool ReadDocument(const std::string &path, std::string &text, std::string &error
 }
 
 bool CounterItems(const host::XmlExports &exports, const std::string &document,
-                  std::vector<watch::WatchItem> &items, std::string &error) {
+                  const std::string &password, std::vector<watch::WatchItem> &items,
+                  std::string &error) {
+    // A document the host wrote carries no password: it comes from the usual sources.
+    const std::string withPassword =
+        MonitorPassword(document).empty() ? WithMonitorPassword(document, password) : document;
     char *logon = nullptr;
-    if (exports.GetUserDataStr("", document.c_str(), &logon) != 1) {
+    if (exports.GetUserDataStr("", withPassword.c_str(), &logon) != 1) {
         exports.Take(logon);
         error = "the monitor data of the counters document cannot be read (is it XML?)";
         return false;
@@ -68,11 +112,12 @@ bool CounterItems(const host::XmlExports &exports, const std::string &document,
 }
 
 bool CounterItemsOfFile(const host::MonitorLibrary &library, const std::string &path,
-                        std::vector<watch::WatchItem> &items, std::string &error) {
+                        const std::string &password, std::vector<watch::WatchItem> &items,
+                        std::string &error) {
     host::XmlExports exports;
     std::string document;
     return exports.Bind(library, error) && ReadDocument(path, document, error) &&
-           CounterItems(exports, document, items, error);
+           CounterItems(exports, document, password, items, error);
 }
 
 } // namespace xmlhost
