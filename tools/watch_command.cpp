@@ -271,19 +271,6 @@ int RunWatch(const WatchOptions &options) {
         if (const int status = PickItems(library, work, plan.picks, logon, reporter, items))
             return endEarly(status);
     }
-    // Every --measure statement runs once before the run, as the picks were checked: one
-    // that fails would only fail in every cycle.
-    for (size_t i = 0; i < plan.measures.size(); ++i) {
-        const std::string failure = watch::TryOnce(library, items[i]);
-        if (failure.empty())
-            continue;
-        const int status = reporter.Report(failure, "--measure " + items[i].name + ": ");
-        if (status == kCannotConnect)
-            return endEarly(status);
-        std::fprintf(stderr, "watch: nothing was activated; fix the statement of --measure %s\n",
-                     items[i].name.c_str());
-        return endEarly(kUsage);
-    }
 
     watch::RunDetails details;
     details.server = ServerForDisplay(resolved.server);
