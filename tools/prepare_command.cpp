@@ -29,7 +29,7 @@ struct PrepareOptions {
 // The password of the monitor data: the document's own, else DBGAUGE_PASSWORD, else
 // PGPASSWORD (the client reads its password file itself).
 std::string PasswordFor(const std::string &document) {
-    std::string password = xmlhost::MonitorPassword(document);
+    std::string password = xmlhost::MonitorDataValue(document, "password");
     for (const char *name : {"DBGAUGE_PASSWORD", "PGPASSWORD"}) {
         const char *value = std::getenv(name);
         if (password.empty() && value != nullptr)

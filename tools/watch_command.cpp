@@ -259,12 +259,19 @@ int RunWatch(const WatchOptions &options) {
         library.TerminateMonitor();
         return status;
     };
+    // Who the run watches, for its details: the counters document's logon when the
+    // command line names none.
+    std::string shownServer = resolved.server, shownUser = resolved.user;
     if (!options.counters.empty()) {
-        std::string error;
-        if (!xmlhost::CounterItemsOfFile(library, options.counters, resolved.password,
-                                         items, error)) {
+        std::string error, server, user;
+        if (!xmlhost::CounterItemsOfFile(library, options.counters, resolved.password, items,
+                                         server, user, error)) {
             std::fprintf(stderr, "watch: %s\n", error.c_str());
             return endEarly(kMeasurementsFailed);
+        }
+        if (shownServer.empty() && shownUser.empty()) {
+            shownServer = server;
+            shownUser = user;
         }
     }
     if (!plan.picks.empty()) {
@@ -273,8 +280,8 @@ int RunWatch(const WatchOptions &options) {
     }
 
     watch::RunDetails details;
-    details.server = ServerForDisplay(resolved.server);
-    details.user = resolved.user;
+    details.server = ServerForDisplay(shownServer);
+    details.user = shownUser;
     details.libraryPath = options.library;
     details.interval = IntervalOf(plan, options.library);
     for (const auto &item : items) {

@@ -558,6 +558,9 @@ TEST_F(XmlE2E, ReferenceHostCollectsPreparesAndWatches) {
     }
     EXPECT_TRUE(plainSampled) << watched.out;
     EXPECT_TRUE(customSampled) << watched.out;
+    // The run's details name the document's logon when the command line gives none.
+    EXPECT_NE(watched.out.find("Run: " + Db().connect + " as " + role.name), std::string::npos)
+        << watched.out;
     for (const std::string &text : {compact.out, compact.err, full.out, full.err, prepared.out,
                                     prepared.err, watched.out, watched.err})
         EXPECT_EQ(text.find(role.password), std::string::npos) << text;

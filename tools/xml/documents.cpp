@@ -26,9 +26,12 @@ std::string PropertiesDocument(const std::string &user, const std::string &passw
 
 namespace {
 
-// The value node of the monitor data's password prop; an empty handle when there is none.
-pugi::xml_node MonitorPasswordValue(pugi::xml_document &parsed) {
-    return parsed.select_node("/PerformanceMonitor/monitorData/prop[@name='password']/value")
+// The value node of a prop of the monitor data; an empty handle when there is none.
+pugi::xml_node MonitorDataNode(const pugi::xml_document &parsed, const std::string &prop) {
+    pugi::xpath_variable_set variables;
+    variables.set("name", prop.c_str());
+    return parsed
+        .select_node("/PerformanceMonitor/monitorData/prop[@name = $name]/value", &variables)
         .node();
 }
 
@@ -40,7 +43,7 @@ std::string WithMonitorPassword(const std::string &document, const std::string &
     // changes.
     if (!parsed.load_string(document.c_str(), pugi::parse_full))
         return document;
-    pugi::xml_node value = MonitorPasswordValue(parsed);
+    pugi::xml_node value = MonitorDataNode(parsed, "password");
     if (!value) {
         pugi::xml_node data = parsed.select_node("/PerformanceMonitor/monitorData").node();
         if (!data || password.empty())
@@ -57,11 +60,11 @@ std::string WithMonitorPassword(const std::string &document, const std::string &
     return text.str();
 }
 
-std::string MonitorPassword(const std::string &document) {
+std::string MonitorDataValue(const std::string &document, const std::string &prop) {
     pugi::xml_document parsed;
     if (!parsed.load_string(document.c_str()))
         return "";
-    return MonitorPasswordValue(parsed).text().get();
+    return MonitorDataNode(parsed, prop).text().get();
 }
 
 bool ReadDocument(const std::string &path, std::string &text, std::string &error) {
@@ -83,7 +86,8 @@ bool CounterItems(const host::XmlExports &exports, const std::string &document,
                   std::string &error) {
     // A document the host wrote carries no password: it comes from the usual sources.
     const std::string withPassword =
-        MonitorPassword(document).empty() ? WithMonitorPassword(document, password) : document;
+        MonitorDataValue(document, "password").empty() ? WithMonitorPassword(document, password)
+                                                       : document;
     char *logon = nullptr;
     if (exports.GetUserDataStr("", withPassword.c_str(), &logon) != 1) {
         exports.Take(logon);
@@ -113,11 +117,15 @@ bool CounterItems(const host::XmlExports &exports, const std::string &document,
 
 bool CounterItemsOfFile(const host::MonitorLibrary &library, const std::string &path,
                         const std::string &password, std::vector<watch::WatchItem> &items,
-                        std::string &error) {
+                        std::string &server, std::string &user, std::string &error) {
     host::XmlExports exports;
     std::string document;
-    return exports.Bind(library, error) && ReadDocument(path, document, error) &&
-           CounterItems(exports, document, password, items, error);
+    if (!exports.Bind(library, error) || !ReadDocument(path, document, error) ||
+        !CounterItems(exports, document, password, items, error))
+        return false;
+    server = MonitorDataValue(document, "serverName");
+    user = MonitorDataValue(document, "userName");
+    return true;
 }
 
 } // namespace xmlhost

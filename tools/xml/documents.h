@@ -22,8 +22,9 @@ std::string PropertiesDocument(const std::string &user, const std::string &passw
 // with. The text unchanged when it is not XML or has no monitor data.
 std::string WithMonitorPassword(const std::string &document, const std::string &password);
 
-// The password of the document's monitor data ("" when there is none).
-std::string MonitorPassword(const std::string &document);
+// A prop of the document's monitor data ("password", "userName", "serverName"); "" when
+// there is none.
+std::string MonitorDataValue(const std::string &document, const std::string &prop);
 
 // The text of the file at path, or of standard input for "-"; false with error set when
 // it cannot be read.
@@ -40,8 +41,9 @@ bool CounterItems(const host::XmlExports &exports, const std::string &document,
 
 // CounterItems of the document in the file at path, through the XML exports of the
 // library that library has loaded (and initialised).
+// The server and user of its monitor data are set for the run's details.
 bool CounterItemsOfFile(const host::MonitorLibrary &library, const std::string &path,
                         const std::string &password, std::vector<watch::WatchItem> &items,
-                        std::string &error);
+                        std::string &server, std::string &user, std::string &error);
 
 } // namespace xmlhost
