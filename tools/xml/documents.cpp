@@ -35,26 +35,52 @@ pugi::xml_node MonitorDataNode(const pugi::xml_document &parsed, const std::stri
         .node();
 }
 
+// Text as XML content: markup characters as entities.
+std::string Escaped(const std::string &text) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&apos;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
 } // namespace
 
 std::string WithMonitorPassword(const std::string &document, const std::string &password) {
     pugi::xml_document parsed;
-    // Everything the text holds is kept, its white space too, so that only the password
-    // changes.
-    if (!parsed.load_string(document.c_str(), pugi::parse_full))
+    if (!parsed.load_string(document.c_str()))
         return document;
-    pugi::xml_node value = MonitorDataNode(parsed, "password");
-    if (!value) {
-        pugi::xml_node data = parsed.select_node("/PerformanceMonitor/monitorData").node();
-        if (!data || password.empty())
+    if (const pugi::xml_node value = MonitorDataNode(parsed, "password")) {
+        // Only the value's content changes; every other byte of the text stays as the
+        // monitor wrote it. The node's offset is that of its name, after the "<".
+        const size_t name = static_cast<size_t>(value.offset_debug());
+        const size_t open = document.find('>', name);
+        if (value.offset_debug() < 0 || open == std::string::npos)
             return document;
-        pugi::xml_node prop = data.append_child("prop");
-        prop.append_attribute("name") = "password";
-        value = prop.append_child("value");
+        std::string changed = document;
+        if (document[open - 1] == '/') { // <value/>
+            changed.replace(open - 1, 2, ">" + Escaped(password) + "</value>");
+        } else {
+            const size_t close = document.find("</value", open);
+            if (close == std::string::npos)
+                return document;
+            changed.replace(open + 1, close - open - 1, Escaped(password));
+        }
+        return changed;
     }
-    value.text().set(password.c_str());
-    if (password.empty())
-        value.remove_children();
+    pugi::xml_node data = parsed.select_node("/PerformanceMonitor/monitorData").node();
+    if (!data || password.empty())
+        return document;
+    pugi::xml_node prop = data.append_child("prop");
+    prop.append_attribute("name") = "password";
+    prop.append_child("value").text().set(password.c_str());
     std::ostringstream text;
     parsed.save(text, "", pugi::format_raw);
     return text.str();
