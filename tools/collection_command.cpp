@@ -1,7 +1,8 @@
 // dbgauge collection: logs on through the monitor's XML interface and prints the
 // measurement collection document: every object, instance and counter with its value
 // string and display name, or with --compact the instance and counter lists of every
-// object. The document ends with the monitor data that "dbgauge prepare" reads back.
+// object. The document ends with the monitor data that "dbgauge prepare" reads back,
+// without the password unless --with-password asks for it.
 #include "tools/commands.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
@@ -20,6 +21,7 @@ struct CollectionOptions {
     std::string library;
     LogonOptions logon;
     bool compact = false;
+    bool withPassword = false; // the monitor data keeps the logon's password
 };
 
 int RunCollection(const CollectionOptions &options) {
@@ -54,7 +56,11 @@ int RunCollection(const CollectionOptions &options) {
     library.TerminateMonitor();
     if (result != 0)
         return reporter.Report(failure);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    // The document goes to standard output and often into a file: its monitor data holds
+    // the password only when asked for (prepare and watch --counters take it from the
+    // usual sources otherwise).
+    const std::string shown = options.withPassword ? text : xmlhost::WithMonitorPassword(text, "");
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
     return host::kExitOk;
 }
 
@@ -69,6 +75,8 @@ void AddCollectionCommand(CLI::App &app) {
     AddLogonOptions(*command, options->logon);
     command->add_flag("--compact", options->compact,
                       "per object only its instance and counter lists (names and descriptions)");
+    command->add_flag("--with-password", options->withPassword,
+                      "keep the password in the document's monitor data (left out otherwise)");
     command->callback([options] {
         const int status = RunCollection(*options);
         std::fflush(stdout);

@@ -5,9 +5,34 @@
 #include "tools/host/messages.h"
 #include "tools/logon_options.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// A verb that ended well ends with standard output written: a reader that went away or a
+// full disk is a failure, said on standard error.
+int CheckedOutput(int status) {
+    if (status != host::kExitOk)
+        return status;
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "dbgauge: cannot write standard output: %s\n",
+                     errno != 0 ? std::strerror(errno) : "a write failed");
+        return host::kExitFailed;
+    }
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
+    // A reader of standard output that goes away (dbgauge watch | head -1) makes a write
+    // fail instead of ending the process: the verb then ends as on Ctrl-C, with its files
+    // complete and the monitor terminated.
+    std::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"dbgauge: drive the database monitor plug-in from the command line"};
     SetHelpFlags(app);
     constexpr const char *kExitStatuses =
@@ -35,7 +60,7 @@ int main(int argc, char **argv) {
         return e.get_exit_code(); // a verb's own exit status; the verb said why
     } catch (const CLI::ParseError &e) {
         const int status = app.exit(e);
-        return status == 0 ? host::kExitOk : host::kExitUsage;
+        return CheckedOutput(status == 0 ? host::kExitOk : host::kExitUsage);
     }
-    return host::kExitOk;
+    return CheckedOutput(host::kExitOk);
 }

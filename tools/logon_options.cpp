@@ -1,5 +1,6 @@
 #include "tools/logon_options.h"
 
+#include "oracle/connect_string_secrets.h"
 #include "tools/host/connection_test.h"
 #include "tools/host/install_layout.h"
 #include "tools/watch/activation.h"
@@ -21,6 +22,12 @@ constexpr const char *kPasswordTakesNoValue =
     "A password on the command line can be read by every user of this machine (ps); give "
     "it through DBGAUGE_PASSWORD or PGPASSWORD, or put it in a password file (~/.pgpass or "
     "the file PGPASSFILE names, mode 0600)";
+
+constexpr const char *kServerHoldsAPassword =
+    "--server holds a password, which the command line does not take any more than "
+    "--password: every user of this machine can read a command line (ps); give the server without it and the password through "
+    "DBGAUGE_PASSWORD or PGPASSWORD, or put it in a password file (~/.pgpass or the file "
+    "PGPASSFILE names, mode 0600), or give the whole server through DBGAUGE_SERVER";
 
 const char *NonEmptyEnv(const char *name) {
     const char *value = std::getenv(name);
@@ -119,6 +126,14 @@ std::optional<std::string> PasswordValueMisuse(int argc, const char *const *argv
         const std::string_view arg = argv[i];
         if (arg == "--")
             break;
+        // --server SERVER or --server=SERVER with a password in it.
+        std::string_view server;
+        if (arg.rfind("--server=", 0) == 0)
+            server = arg.substr(9);
+        else if (arg == "--server" && i + 1 < argc)
+            server = argv[i + 1];
+        if (!server.empty() && MaskConnectStringSecrets(server) != server)
+            return std::string(kServerHoldsAPassword);
         const bool attached = arg.rfind("--password=", 0) == 0 ||
                               (arg.size() > 2 && arg.rfind("-W", 0) == 0);
         const bool following = (arg == "--password" || arg == "-W") && i + 1 < argc &&
@@ -225,51 +240,6 @@ int ResolveLogon(const LogonOptions &options, const host::MonitorLibrary &librar
 }
 
 std::string ServerForDisplay(const std::string &server) {
-    std::string shown = server;
-    const size_t scheme = shown.find("://");
-    if (scheme != std::string::npos) {
-        // postgresql://user:password@host...: the password ends at the last "@" of the
-        // authority (a password may hold "@" when percent-encoding was forgotten).
-        const size_t authority = scheme + 3;
-        const size_t end = shown.find_first_of("/?", authority);
-        const size_t at = shown.rfind('@', end == std::string::npos ? std::string::npos : end);
-        if (at != std::string::npos && at > authority) {
-            const size_t colon = shown.find(':', authority);
-            if (colon != std::string::npos && colon < at)
-                shown.replace(colon + 1, at - colon - 1, "***");
-        }
-        for (size_t key = shown.find("password=", authority); key != std::string::npos;
-             key = shown.find("password=", key + 1)) {
-            const size_t value = key + 9;
-            shown.replace(value, shown.find('&', value) - value, "***");
-        }
-        return shown;
-    }
-    // key=value pairs: password = 'quoted \' value' or a bare word.
-    for (size_t key = shown.find("password"); key != std::string::npos;
-         key = shown.find("password", key + 1)) {
-        if (key > 0 && !std::isspace(static_cast<unsigned char>(shown[key - 1])))
-            continue;
-        size_t at = key + 8;
-        while (at < shown.size() && std::isspace(static_cast<unsigned char>(shown[at])))
-            ++at;
-        if (at >= shown.size() || shown[at] != '=')
-            continue;
-        ++at;
-        while (at < shown.size() && std::isspace(static_cast<unsigned char>(shown[at])))
-            ++at;
-        size_t end = at;
-        if (end < shown.size() && shown[end] == '\'') {
-            for (++end; end < shown.size() && shown[end] != '\''; ++end) {
-                if (shown[end] == '\\')
-                    ++end;
-            }
-            end = std::min(end + 1, shown.size());
-        } else {
-            while (end < shown.size() && !std::isspace(static_cast<unsigned char>(shown[end])))
-                ++end;
-        }
-        shown.replace(at, end - at, "***");
-    }
-    return shown;
+    // The monitor's own scrubber: what its trace hides, the host's texts and files hide.
+    return MaskConnectStringSecrets(server);
 }

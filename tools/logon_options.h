@@ -2,8 +2,8 @@
 // -U, -d, --server (host[:port][/db], a connection string or a URI), -w and -W. The
 // password never comes from the command line (every local user can read a command line):
 // it comes from DBGAUGE_PASSWORD, else PGPASSWORD, else a password in the connection
-// string or URI, else the client's password file, else a prompt on a terminal when the
-// server asks for one.
+// string or URI of DBGAUGE_SERVER (never of --server on the command line), else the
+// client's password file, else a prompt on a terminal when the server asks for one.
 #pragma once
 
 #include "tools/host/library.h"
@@ -27,16 +27,19 @@ void SetHelpFlags(CLI::App &app);
 // Adds the logon options to a verb.
 void AddLogonOptions(CLI::App &command, LogonOptions &logon);
 
-// A value given to -W/--password (which takes none) anywhere in a command line: the text
-// to refuse it with, which never repeats the value. Nothing when there is none.
+// A password anywhere in a command line, given to -W/--password (which takes no value) or
+// inside --server (a connection string's or URI's password or sslpassword): the text to
+// refuse it with, which never repeats the password. Nothing when there is none.
 std::optional<std::string> PasswordValueMisuse(int argc, const char *const *argv);
 
 // The server field the monitor is given: --server as it is, or, when -h, -p or -d are
 // given, one connection string (or URI) in which they replace the parts of --server.
 std::string ServerField(const LogonOptions &logon);
 
-// The server field as it may be shown or written into a report: a URI's password
-// ("postgresql://u:SECRET@h") and a connection string's password='...' replaced by "***".
+// The server field as it may be shown or written into a report: every password the
+// monitor's trace hides (a URI's user password and password or sslpassword parameter,
+// percent-encoded names too; a connection string's password and sslpassword) replaced
+// by "********".
 std::string ServerForDisplay(const std::string &server);
 
 // The database the options name ("" when they leave it to the client's defaults).

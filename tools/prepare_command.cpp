@@ -1,14 +1,20 @@
 // dbgauge prepare FILE|-: sends a picks document (measurement elements and the monitor
 // data of a collection document) through the monitor's counter preparation and prints
-// the counters document, whose counters "dbgauge watch --counters" activates.
+// the counters document, whose counters "dbgauge watch --counters" activates. Every
+// counter is read once first; the document is printed without the password of its monitor
+// data (the password comes from the document, DBGAUGE_PASSWORD or PGPASSWORD) unless
+// --with-password asks for it.
 #include "tools/commands.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
 #include "tools/logon_options.h"
 #include "tools/host/xml_exports.h"
+#include "tools/watch/activation.h"
 #include "tools/xml/documents.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -17,7 +23,20 @@ namespace {
 struct PrepareOptions {
     std::string library;
     std::string file;
+    bool withPassword = false; // the printed monitor data keeps the password
 };
+
+// The password of the monitor data: the document's own, else DBGAUGE_PASSWORD, else
+// PGPASSWORD (the client reads its password file itself).
+std::string PasswordFor(const std::string &document) {
+    std::string password = xmlhost::MonitorDataValue(document, "password");
+    for (const char *name : {"DBGAUGE_PASSWORD", "PGPASSWORD"}) {
+        const char *value = std::getenv(name);
+        if (password.empty() && value != nullptr)
+            password = value;
+    }
+    return password;
+}
 
 int RunPrepare(const PrepareOptions &options) {
     std::string picks, error;
@@ -39,6 +58,7 @@ int RunPrepare(const PrepareOptions &options) {
         return 1;
     }
     // The logon string of the document's monitor data is the host's logon for the call.
+    picks = xmlhost::WithMonitorPassword(picks, PasswordFor(picks));
     char *logon = nullptr;
     exports.GetUserDataStr("", picks.c_str(), &logon);
     const std::string logonString = exports.Take(logon);
@@ -47,12 +67,30 @@ int RunPrepare(const PrepareOptions &options) {
     const int result = exports.PrepareXmlCountersEx(logonString.c_str(), picks.c_str(), &counters,
                                                     0, failure, sizeof failure);
     const std::string text = exports.Take(result == 0 ? counters : nullptr);
-    library.TerminateMonitor();
+    const LogonOptions fromDocument;
+    const FailureReporter reporter("prepare", options.library, fromDocument);
     if (result != 0) {
-        const LogonOptions fromDocument;
-        return FailureReporter("prepare", options.library, fromDocument).Report(failure);
+        library.TerminateMonitor();
+        return reporter.Report(failure);
     }
-    std::printf("%s\n", text.c_str());
+    // Every counter is read once: one that names nothing the database has would only
+    // fail at every sample of a run.
+    std::vector<watch::WatchItem> items;
+    if (!xmlhost::CounterItems(exports, text, "", items, error)) {
+        library.TerminateMonitor();
+        std::fprintf(stderr, "prepare: %s\n", error.c_str());
+        return host::kExitFailed;
+    }
+    for (const watch::WatchItem &item : items) {
+        const std::string trial = watch::TryOnce(library, item);
+        if (trial.empty())
+            continue;
+        library.TerminateMonitor();
+        return reporter.Report(trial, "counter \"" + item.name + "\" cannot be read: ");
+    }
+    library.TerminateMonitor();
+    const std::string shown = options.withPassword ? text : xmlhost::WithMonitorPassword(text, "");
+    std::printf("%s\n", shown.c_str());
     return 0;
 }
 
@@ -68,6 +106,8 @@ void AddPrepareCommand(CLI::App &app) {
                         "the picks document: measurement elements and a collection document's "
                         "monitorData, or - for standard input")
         ->required();
+    command->add_flag("--with-password", options->withPassword,
+                      "keep the password in the document's monitor data (left out otherwise)");
     command->callback([options] {
         const int status = RunPrepare(*options);
         std::fflush(stdout);

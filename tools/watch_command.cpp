@@ -16,9 +16,9 @@
 #include "tools/watch/csv_writer.h"
 #include "tools/watch/cycles.h"
 #include "tools/watch/html_report.h"
+#include "tools/watch/interval.h"
 #include "tools/watch/jsonl_writer.h"
 #include "tools/watch/output_files.h"
-#include "tools/watch/pacer.h"
 #include "tools/watch/run_details.h"
 #include "tools/watch/sample_log.h"
 #include "tools/watch/server_version.h"
@@ -34,9 +34,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,7 +72,7 @@ struct WatchOptions {
 // What the command line asks for, checked before the library is loaded.
 struct RunPlan {
     double duration = 0; // 0: until Ctrl-C
-    std::optional<double> interval; // set: the host pulls at this interval
+    std::optional<double> interval; // set: the monitor is paced at this interval
     std::vector<std::string> picks;
     std::vector<watch::WatchItem> measures;
     std::vector<watch::Threshold> thresholds;
@@ -94,9 +96,11 @@ int PlanRun(const WatchOptions &options, RunPlan &plan) {
                      "Ctrl-C), not \"" + options.duration + "\"");
     plan.duration = *duration;
     if (!options.interval.empty()) {
-        plan.interval = watch::ParseSeconds(options.interval, false);
+        plan.interval = watch::ParseInterval(options.interval);
         if (!plan.interval)
-            return Usage("--interval needs a finite number of seconds above 0, not \"" +
+            return Usage("--interval needs a number of seconds from " +
+                         watch::ValueText(watch::MinimumInterval()) + " to " +
+                         watch::ValueText(watch::MaximumInterval()) + ", not \"" +
                          options.interval + "\"");
     }
     std::vector<std::string> picks = options.picks;
@@ -113,7 +117,9 @@ int PlanRun(const WatchOptions &options, RunPlan &plan) {
     for (const std::string &measure : options.measures) {
         watch::WatchItem item;
         if (!watch::ParseMeasureOption(measure, item.name, item.valueString))
-            return Usage("--measure needs NAME=VALUESTRING, not \"" + measure + "\"");
+            return Usage("--measure needs NAME=VALUESTRING, the value string led by its mode "
+                         "(1 for a value, 2 for a rate per second) and a statement, not \"" +
+                         measure + "\"");
         plan.measures.push_back(std::move(item));
     }
     if (plan.measures.empty() && plan.picks.empty() && options.counters.empty())
@@ -183,13 +189,11 @@ int MatchThresholds(const std::vector<watch::Threshold> &thresholds,
     return 0;
 }
 
-// The interval the run is shown at: the host's own, else the monitor's SamplingRate (a
-// rate that is not a positive number of seconds samples every second).
+// The interval the monitor samples the run at: --interval, else the monitor's own.
 double IntervalOf(const RunPlan &plan, const std::string &libraryPath) {
     if (plan.interval)
         return *plan.interval;
-    const int rate = host::ConfiguredSamplingRate(host::LayoutFor(libraryPath).configuration);
-    return rate > 0 ? rate : 1;
+    return watch::MonitorInterval(host::LayoutFor(libraryPath).configuration);
 }
 
 // The measurements that failed and the thresholds that were crossed, after the summary
@@ -219,6 +223,11 @@ int RunWatch(const WatchOptions &options) {
     RunPlan plan;
     if (const int status = PlanRun(options, plan))
         return status;
+    // Every sample comes from the monitor's own batched cycle, which --interval paces:
+    // every rate is then one over the run's interval, and a cycle costs the server what
+    // the monitor's cycle costs. The monitor reads the pace at InitMonitor.
+    if (plan.interval)
+        watch::PaceMonitorAt(*plan.interval);
 
     host::MonitorLibrary library;
     std::string loadError;
@@ -250,11 +259,19 @@ int RunWatch(const WatchOptions &options) {
         library.TerminateMonitor();
         return status;
     };
+    // Who the run watches, for its details: the counters document's logon when the
+    // command line names none.
+    std::string shownServer = resolved.server, shownUser = resolved.user;
     if (!options.counters.empty()) {
-        std::string error;
-        if (!xmlhost::CounterItemsOfFile(library, options.counters, items, error)) {
+        std::string error, server, user;
+        if (!xmlhost::CounterItemsOfFile(library, options.counters, resolved.password, items,
+                                         server, user, error)) {
             std::fprintf(stderr, "watch: %s\n", error.c_str());
             return endEarly(kMeasurementsFailed);
+        }
+        if (shownServer.empty() && shownUser.empty()) {
+            shownServer = server;
+            shownUser = user;
         }
     }
     if (!plan.picks.empty()) {
@@ -263,8 +280,8 @@ int RunWatch(const WatchOptions &options) {
     }
 
     watch::RunDetails details;
-    details.server = ServerForDisplay(resolved.server);
-    details.user = resolved.user;
+    details.server = ServerForDisplay(shownServer);
+    details.user = shownUser;
     details.libraryPath = options.library;
     details.interval = IntervalOf(plan, options.library);
     for (const auto &item : items) {
@@ -277,22 +294,7 @@ int RunWatch(const WatchOptions &options) {
         return endEarly(status);
     watch::ThresholdWatch thresholds(plan.thresholds, thresholdMeasurements);
 
-    // Only when the host paces the run: the probe's activation starts the monitor's own
-    // cycle, whose next turn would come an interval later than the run's first samples.
-    if (plan.interval) {
-        std::string unreachable;
-        details.serverVersion =
-            watch::ReadServerVersion(library, items.front().logonString, unreachable);
-        // The version is a detail: only a failure to log on stops the run here.
-        if (details.serverVersion.empty() && !unreachable.empty() &&
-            host::ExitStatusFor(host::ParseFailure(unreachable, reporter.texts())) ==
-                kCannotConnect)
-            return endEarly(reporter.Report(unreachable));
-    }
-
     watch::SampleLog log(names);
-    if (plan.interval)
-        log.KeepOnlyPulled();
     const auto failures = watch::ActivateAll(library, items, log);
     int activationStatus = kCannotConnect;
     for (const auto &failure : failures) {
@@ -311,18 +313,6 @@ int RunWatch(const WatchOptions &options) {
             return endEarly(kMeasurementsFailed);
         }
     }
-    std::unique_ptr<watch::PullPacer> pacer;
-    if (plan.interval) {
-        std::vector<watch::WatchItem> active;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (std::none_of(failures.begin(), failures.end(),
-                             [i](const auto &f) { return f.index == i; }))
-                active.push_back(items[i]);
-        }
-        pacer = std::make_unique<watch::PullPacer>(library, std::move(active), *plan.interval);
-        pacer->Start();
-    }
-
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     // Standard output carries the live view, or the samples as CSV or JSON lines; the
@@ -338,7 +328,6 @@ int RunWatch(const WatchOptions &options) {
         const bool redraw = !options.plain && isatty(STDOUT_FILENO) && std::getenv("TERM") != nullptr;
         view.emplace(stdout, names, redraw);
     }
-    std::FILE *const human = view ? stdout : stderr;
     watch::CycleTracker cycles(details.interval);
     size_t seen = 0, cyclesWritten = 0;
     bool finished = false;
@@ -351,27 +340,54 @@ int RunWatch(const WatchOptions &options) {
     const auto deadline =
         started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                       std::chrono::duration<double>(plan.duration));
+    // A write to standard output that fails (its reader went away, the disk is full) ends
+    // the run as Ctrl-C does; outputError keeps its reason.
+    std::string outputError;
+    // Where the texts for a person go: standard error once standard output failed.
+    const auto human = [&] { return view && outputError.empty() ? stdout : stderr; };
     auto show = [&] {
         const auto fresh = log.Since(seen);
+        if (csv)
+            csv->Write(fresh);
+        cycles.Add(fresh);
+        thresholds.Check(fresh);
+        if (!outputError.empty())
+            return; // what standard output lost is in the files and the summary
+        errno = 0;
         if (view)
             view->Update(fresh);
         if (stdoutCsv)
             stdoutCsv->Write(fresh);
         if (jsonl)
             jsonl->Write(fresh);
-        if (csv)
-            csv->Write(fresh);
-        cycles.Add(fresh);
-        thresholds.Check(fresh);
         // A cycle goes to the JSON lines once the next one has begun, or the run has ended.
         const auto &cyclesSoFar = cycles.cycles();
         const size_t complete =
             finished || cyclesSoFar.empty() ? cyclesSoFar.size() : cyclesSoFar.size() - 1;
         while (jsonl && cyclesWritten < complete)
             jsonl->WriteCycle(cyclesSoFar[cyclesWritten++]);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            outputError = errno != 0 ? std::strerror(errno) : "a write failed";
     };
-    while (!interrupted && (plan.duration == 0 || std::chrono::steady_clock::now() < deadline)) {
+    // The server's version is read once the first cycle has reported: a measurement of the
+    // host's own, pulled between two cycles, so that the run's schedule starts with the run.
+    const auto failedToActivate = [&failures](size_t i) {
+        return std::any_of(failures.begin(), failures.end(),
+                           [i](const auto &f) { return f.index == i; });
+    };
+    bool versionRead = false;
+    while (!interrupted && outputError.empty() &&
+           (plan.duration == 0 || std::chrono::steady_clock::now() < deadline)) {
         show();
+        if (!versionRead && seen > 0) {
+            versionRead = true;
+            size_t active = 0;
+            while (failedToActivate(active))
+                ++active;
+            std::string failure; // the version is a detail: a run goes on without it
+            details.serverVersion =
+                watch::ReadServerVersion(library, items[active].logonString, failure);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (interrupted) {
@@ -384,20 +400,20 @@ int RunWatch(const WatchOptions &options) {
         else
             std::fprintf(stderr, "%s\n", stopping.c_str());
     }
-    // TerminateMonitor before anything that waits for a cycle: it cancels the statements
-    // in flight (the monitor's and a pull's), so a long statement cannot hold the end of
-    // the run. The samples reported until then are still shown.
-    if (pacer)
-        pacer->RequestStop();
+    if (!outputError.empty())
+        std::fprintf(stderr, "watch: cannot write standard output (%s): stopping\n",
+                     outputError.c_str());
+    // TerminateMonitor cancels the statement in flight, so a long statement cannot hold
+    // the end of the run. The samples reported until then are still shown.
     const int shutdown = library.TerminateMonitor();
-    if (pacer)
-        pacer->Join();
     finished = true;
     show();
-    if (view)
-        view->Finish();
-    if (stdoutCsv)
-        stdoutCsv->Finish();
+    if (outputError.empty()) {
+        if (view)
+            view->Finish();
+        if (stdoutCsv)
+            stdoutCsv->Finish();
+    }
     if (csv)
         csv->Finish();
     details.end = Now();
@@ -407,23 +423,26 @@ int RunWatch(const WatchOptions &options) {
 
     const auto samples = log.All();
     const auto statistics = watch::Summarise(samples, names.size());
-    if (jsonl)
+    if (jsonl && outputError.empty())
         jsonl->WriteSummary(details, statistics);
-    watch::PrintSummary(human, names, statistics);
-    watch::PrintRunDetails(human, details);
-    watch::PrintCycleFigures(human, watch::FiguresOf(details.cycles), details.interval);
-    const bool failed = PrintFailures(human, names, statistics, thresholds.Crossings());
+    watch::PrintSummary(human(), names, statistics);
+    watch::PrintRunDetails(human(), details);
+    watch::PrintCycleFigures(human(), watch::FiguresOf(details.cycles), details.interval);
+    const bool failed = PrintFailures(human(), names, statistics, thresholds.Crossings());
     if (samples.empty())
-        std::fprintf(human, "No sample arrived in %.1f s at an interval of %s s: a value needs one "
+        std::fprintf(human(), "No sample arrived in %.1f s at an interval of %s s: a value needs one "
                     "cycle, a rate two; try a longer --duration or a shorter --interval\n",
                     details.end - details.start, watch::ValueText(details.interval).c_str());
     if (csv)
-        std::fprintf(human, "Samples written to %s\n", options.csv.c_str());
+        std::fprintf(human(), "Samples written to %s\n", options.csv.c_str());
     // A run that measured nothing passes no check: it fails like one whose samples failed.
-    int status = failed || !failures.empty() || samples.empty() ? kMeasurementsFailed : 0;
+    // A run whose standard output was lost fails too: a pipeline must not take it for whole.
+    int status = failed || !failures.empty() || samples.empty() || !outputError.empty()
+                     ? kMeasurementsFailed
+                     : 0;
     if (!options.chart.empty()) {
         if (watch::WriteSvgChart(options.chart, names, samples)) {
-            std::fprintf(human, "Chart written to %s\n", options.chart.c_str());
+            std::fprintf(human(), "Chart written to %s\n", options.chart.c_str());
         } else {
             std::fprintf(stderr, "watch: cannot write %s\n", options.chart.c_str());
             status = kMeasurementsFailed;
@@ -431,7 +450,7 @@ int RunWatch(const WatchOptions &options) {
     }
     if (!options.report.empty()) {
         if (watch::WriteHtmlReport(options.report, details, samples)) {
-            std::fprintf(human, "Report written to %s\n", options.report.c_str());
+            std::fprintf(human(), "Report written to %s\n", options.report.c_str());
         } else {
             std::fprintf(stderr, "watch: cannot write %s\n", options.report.c_str());
             status = kMeasurementsFailed;

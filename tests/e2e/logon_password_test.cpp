@@ -1,5 +1,6 @@
 // How the reference host's verbs that log on get the password: never from the command
-// line; from DBGAUGE_PASSWORD, PGPASSWORD, a URI's password or the client's password file;
+// line (-W's value or inside --server); from DBGAUGE_PASSWORD, PGPASSWORD, the password of
+// a URI in DBGAUGE_SERVER or the client's password file;
 // and at a prompt on a terminal only when the server asks for one and nothing gives it.
 #include "tests/e2e/scenario.h"
 #include "tests/e2e/terminal_run.h"
@@ -34,7 +35,9 @@ TEST(LogonPassword, APasswordOnTheCommandLineIsAUsageErrorThatNeverShowsIt) {
     e2e::Scenario scenario;
     for (const std::string verb : {"browse", "watch", "ping"}) {
         for (const auto &form : std::vector<std::vector<std::string>>{
-                 {"--password", secret}, {"--password=" + secret}, {"-W", secret}}) {
+                 {"--password", secret}, {"--password=" + secret}, {"-W", secret},
+                 {"--server", "host=127.0.0.1 sslpassword=" + secret},
+                 {"--server", "postgresql://127.0.0.1:1/none?p%61ssword=" + secret}}) {
             SCOPED_TRACE(verb + " " + form[0]);
             std::vector<std::string> args = {verb, "--server", "127.0.0.1:1/none", "-U", "u"};
             args.insert(args.end(), form.begin(), form.end());
@@ -82,7 +85,13 @@ TEST(LogonPassword, TakenFromTheEnvironmentTheUriOrThePasswordFile) {
             scenario.SetEnv("DBGAUGE_PASSWORD", c.dbgaugePassword);
         if (!c.pgPassword.empty())
             scenario.SetEnv("PGPASSWORD", c.pgPassword);
-        auto run = scenario.Run("dbgauge", {"browse", "--server", c.server, "-U", db->monitorUser});
+        // A URI with its password comes through the environment: the command line refuses it.
+        std::vector<std::string> args = {"browse", "-U", db->monitorUser};
+        if (c.server == uri)
+            scenario.SetEnv("DBGAUGE_SERVER", uri);
+        else
+            args.insert(args.end(), {"--server", c.server});
+        auto run = scenario.Run("dbgauge", args);
         if (c.logsOn) {
             EXPECT_EQ(run.exitCode, 0) << run.err;
             EXPECT_NE(run.out.find("V$SYSSTAT"), std::string::npos) << run.out;
@@ -108,11 +117,13 @@ TEST(LogonPassword, NoPromptOnATerminalWhenSomethingGivesThePassword) {
             scenario.WritePasswordFile("*:*:*:" + db->monitorUser + ":" + db->monitorPassword);
         else if (how != "URI")
             scenario.SetEnv(how, db->monitorPassword);
-        const std::string server = how == "URI" ? uri : db->connect;
+        std::vector<std::string> args = {"ping", "-U", db->monitorUser};
+        if (how == "URI")
+            scenario.SetEnv("DBGAUGE_SERVER", uri);
+        else
+            args.insert(args.end(), {"--server", db->connect});
         // No answer is ever typed: a prompt would wait until the time limit.
-        auto run = e2e::RunInTerminal(scenario, "dbgauge",
-                                      {"ping", "--server", server, "-U", db->monitorUser},
-                                      {80, 24, "", "", 60});
+        auto run = e2e::RunInTerminal(scenario, "dbgauge", args, {80, 24, "", "", 60});
         EXPECT_EQ(run.exitCode, 0) << run.out;
         EXPECT_EQ(run.out.find("Password"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("ok"), std::string::npos) << run.out;

@@ -62,7 +62,7 @@ TEST(LogonOptions, MistypedOptionsAreParseErrors) {
     }
 }
 
-TEST(LogonOptions, APasswordGivenToWIsRefusedWithoutRepeatingIt) {
+TEST(LogonOptions, APasswordOnTheCommandLineIsRefusedWithoutRepeatingIt) {
     const std::string secret = "s3cret";
     struct Case {
         std::vector<std::string> args;
@@ -79,6 +79,13 @@ TEST(LogonOptions, APasswordGivenToWIsRefusedWithoutRepeatingIt) {
         {{"browse", "--password", "--server", "h"}, false},
         {{"browse", "-w"}, false},
         {{"prepare", "--", "-W", "file"}, false},
+        // A password inside --server is on the command line too.
+        {{"watch", "--server", "host=db1 password=" + secret}, true},
+        {{"watch", "--server=host=db1 sslpassword=" + secret}, true},
+        {{"watch", "--server", "postgresql://u:" + secret + "@db1/x"}, true},
+        {{"watch", "--server", "postgresql://db1/x?p%61ssword=" + secret}, true},
+        {{"watch", "--server", "host=db1 passwordless=x"}, false},
+        {{"watch", "--server", "postgresql://u@db1/x"}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -100,17 +107,23 @@ TEST(LogonOptions, ServerForDisplayHidesEveryPassword) {
         std::string server, shown;
     } cases[] = {
         {"127.0.0.1:5432/db", "127.0.0.1:5432/db"},
-        {"postgresql://mon:S3cret@db1:5433/sales", "postgresql://mon:***@db1:5433/sales"},
-        {"postgresql://mon:p@ss@db1/sales", "postgresql://mon:***@db1/sales"},
+        {"postgresql://mon:S3cret@db1:5433/sales", "postgresql://mon:********@db1:5433/sales"},
+        {"postgresql://mon:p@ss@db1/sales", "postgresql://mon:********@db1/sales"},
         {"postgresql://mon@db1/sales?password=S3cret&sslmode=require",
-         "postgresql://mon@db1/sales?password=***&sslmode=require"},
-        {"host=db1 password=S3cret dbname=sales", "host=db1 password=*** dbname=sales"},
-        {"host=db1 password = 'S3 c\\'ret' port=5", "host=db1 password = *** port=5"},
+         "postgresql://mon@db1/sales?password=********&sslmode=require"},
+        {"host=db1 password=S3cret dbname=sales", "host=db1 password=******** dbname=sales"},
+        {"host=db1 password = 'S3 c\\'ret' port=5", "host=db1 password = ******** port=5"},
         {"host=db1 passwordless=x", "host=db1 passwordless=x"},
+        // What the client reads as a password, however it is spelt.
+        {"host=db1 sslpassword=S3cret", "host=db1 sslpassword=********"},
+        {"postgresql://db1/sales?p%61ssword=S3cret", "postgresql://db1/sales?p%61ssword=********"},
+        {"password=S3cret host=db1 application_name=http://x",
+         "password=******** host=db1 application_name=http://x"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.server);
         EXPECT_EQ(ServerForDisplay(c.server), c.shown);
+        EXPECT_EQ(ServerForDisplay(c.server).find("S3"), std::string::npos);
     }
 }
 

@@ -2,8 +2,8 @@
 // cycles told apart by the samples, the summary's change over the run, and the check of
 // an output file before the run.
 #include "tools/watch/cycles.h"
+#include "tools/watch/interval.h"
 #include "tools/watch/output_files.h"
-#include "tools/watch/pacer.h"
 #include "tools/watch/summary.h"
 
 #include <sys/stat.h>
@@ -48,6 +48,40 @@ TEST(WatchSeconds, OnlyFiniteNumbersWithinRange) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(watch::ParseSeconds(c.text, c.allowZero), c.expected);
     }
+}
+
+// --interval paces the monitor, which takes 0.1 s to a day: anything else is refused
+// rather than left to the monitor, which would ignore it and sample at its own rate.
+TEST(WatchSeconds, IntervalWithinWhatTheMonitorTakes) {
+    struct Case {
+        std::string text;
+        std::optional<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"0.1", 0.1}, {"1", 1},       {"2.5", 2.5},  {"86400", 86400}, {"0.05", {}},
+        {"0", {}},    {"86401", {}},  {"1e9", {}},   {"-1", {}},       {"nan", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(watch::ParseInterval(c.text), c.expected);
+    }
+}
+
+// The interval a run without --interval is shown at is the monitor's: the environment's
+// when it sets one the monitor takes, else the configuration's.
+TEST(WatchSeconds, MonitorIntervalFollowsWhatTheMonitorReads) {
+    const fs::path config = fs::temp_directory_path() / ("watch-interval-" +
+                                                         std::to_string(getpid()) + ".cfg");
+    std::ofstream(config) << "[V$ Monitor]\nSamplingRate=7\n";
+    unsetenv("DBGAUGE_SAMPLING_RATE");
+    EXPECT_EQ(watch::MonitorInterval(config.string()), 7);
+    watch::PaceMonitorAt(2.5);
+    EXPECT_STREQ(std::getenv("DBGAUGE_SAMPLING_RATE"), "2.500");
+    EXPECT_EQ(watch::MonitorInterval(config.string()), 2.5);
+    setenv("DBGAUGE_SAMPLING_RATE", "0.01", 1); // the monitor ignores it
+    EXPECT_EQ(watch::MonitorInterval(config.string()), 7);
+    unsetenv("DBGAUGE_SAMPLING_RATE");
+    fs::remove(config);
 }
 
 TEST(WatchCycles, SamplesThatArriveTogetherAreOneCycle) {

@@ -101,7 +101,9 @@ TEST_F(HtmlReport, RunDetailsAreShown) {
     EXPECT_EQ(value("Duration"), "125.0 s (0:02:05)");
     EXPECT_EQ(value("Interval"), "1 s");
     EXPECT_EQ(value("Cycles"), "3, 1 of them late");
-    EXPECT_EQ(value("Cycle time"), "mean 0.03 s, longest 0.04 s");
+    // The spread of a cycle's sample times is no cost of the cycle: it is not shown.
+    for (const auto &row : rows)
+        EXPECT_NE(row.at(0), "Cycle time");
 
     // What a run without a known version, interval or cycle figures shows.
     run_.serverVersion.clear();

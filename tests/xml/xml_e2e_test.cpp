@@ -578,10 +578,15 @@ TEST_F(XmlE2E, ReferenceHostCollectsPreparesAndWatches) {
     EXPECT_EQ(collected.select_nodes("//counter[@id]").size(), 5u);
     ASSERT_TRUE(collected.load_string(compact.out.c_str())) << compact.out;
     EXPECT_EQ(collected.select_nodes("/PerformanceMonitor/object/counters/counter").size(), 5u);
-    EXPECT_EQ(std::string(collected
-                              .select_node("/PerformanceMonitor/monitorData/prop[@name='password']")
-                              .node()
-                              .child_value("value")),
+    // The printed monitor data holds no password unless it is asked for: prepare and watch
+    // take it from DBGAUGE_PASSWORD.
+    const char *kPasswordValue = "/PerformanceMonitor/monitorData/prop[@name='password']";
+    EXPECT_EQ(std::string(collected.select_node(kPasswordValue).node().child_value("value")), "");
+    auto kept = scenario_.Run("dbgauge", args({"collection", "--compact", "--with-password"}));
+    ASSERT_EQ(kept.exitCode, 0) << kept.err;
+    pugi::xml_document withPassword;
+    ASSERT_TRUE(withPassword.load_string(kept.out.c_str())) << kept.out;
+    EXPECT_EQ(std::string(withPassword.select_node(kPasswordValue).node().child_value("value")),
               role.password);
 
     pugi::xml_document picks;
@@ -611,6 +616,12 @@ TEST_F(XmlE2E, ReferenceHostCollectsPreparesAndWatches) {
     }
     EXPECT_TRUE(plainSampled) << watched.out;
     EXPECT_TRUE(customSampled) << watched.out;
+    // The run's details name the document's logon when the command line gives none.
+    EXPECT_NE(watched.out.find("Run: " + Db().connect + " as " + role.name), std::string::npos)
+        << watched.out;
+    for (const std::string &text : {compact.out, compact.err, full.out, full.err, prepared.out,
+                                    prepared.err, watched.out, watched.err})
+        EXPECT_EQ(text.find(role.password), std::string::npos) << text;
 
     // Documents that give the verbs nothing to work with.
     auto empty = scenario_.Run("dbgauge", {"prepare", "-"});

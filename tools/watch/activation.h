@@ -28,6 +28,12 @@ struct ActivationFailure {
 std::vector<ActivationFailure> ActivateAll(host::MonitorLibrary &library,
                                            const std::vector<WatchItem> &items, SampleLog &log);
 
+// Runs the item's statement once through the monitor, under a name of the host's own so
+// that nothing of the run is touched (no rate's base moves): activated, pulled once and
+// deactivated. The monitor's text when the statement fails or the item cannot be
+// activated; "" when it gave a sample.
+std::string TryOnce(host::MonitorLibrary &library, const WatchItem &item);
+
 // Deactivates every item; failures are of no interest at the end of a run.
 void DeactivateAll(host::MonitorLibrary &library, const std::vector<WatchItem> &items);
 
@@ -36,7 +42,8 @@ void DeactivateAll(host::MonitorLibrary &library, const std::vector<WatchItem> &
 std::string LogonString(const std::string &server, const std::string &user,
                         const std::string &password);
 
-// Splits "NAME=VALUESTRING" at its first "="; false when there is none or NAME is empty.
+// Splits "NAME=VALUESTRING" at its first "="; false when there is none, NAME is empty or
+// VALUESTRING does not begin with its mode, "1" (a value) or "2" (a rate per second).
 bool ParseMeasureOption(const std::string &text, std::string &name, std::string &valueString);
 
 } // namespace watch

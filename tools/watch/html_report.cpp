@@ -137,8 +137,6 @@ void RunSection(Page &page, const RunDetails &run) {
         const CycleFigures figures = FiguresOf(run.cycles);
         page.DetailRow("Cycles", std::to_string(figures.cycles) + ", " +
                                      std::to_string(figures.late) + " of them late");
-        page.DetailRow("Cycle time", "mean " + Seconds(figures.meanSeconds) + ", longest " +
-                                         Seconds(figures.maxSeconds));
     }
     page.Close("table");
 }

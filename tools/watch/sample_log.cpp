@@ -2,14 +2,6 @@
 
 namespace watch {
 
-namespace {
-thread_local bool pullingThread = false;
-}
-
-PulledSamples::PulledSamples() { pullingThread = true; }
-PulledSamples::~PulledSamples() { pullingThread = false; }
-bool PulledSamples::OnThisThread() { return pullingThread; }
-
 SampleLog::SampleLog(std::vector<std::string> names) : names_(std::move(names)) {
     channels_.reserve(names_.size());
     for (size_t i = 0; i < names_.size(); ++i)
@@ -28,8 +20,6 @@ void SampleLog::OnValue(ValueRecord record, const char *errorText, uintptr_t con
 }
 
 void SampleLog::Add(Sample sample) {
-    if (keepOnlyPulled_ && !PulledSamples::OnThisThread())
-        return;
     std::lock_guard guard(mutex_);
     samples_.push_back(std::move(sample));
 }

@@ -1,11 +1,10 @@
 // What the watched measurements have reported: every sample in arrival order, per
-// measurement. Written by the monitor's value callback (on its sampling thread, or on the
-// host's thread during a pull) and read by the views; all members are thread safe.
+// measurement. Written by the monitor's value callback on its sampling thread and read by
+// the views; all members are thread safe.
 #pragma once
 
 #include "include/dbgauge.h"
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -32,10 +31,6 @@ public:
     static void DBG_STDCALL OnValue(ValueRecord record, const char *errorText, uintptr_t context);
     uintptr_t ContextOf(size_t index);
 
-    // From now on, only samples reported on a thread that holds a PulledSamples are kept:
-    // with --interval the host's pulls are the run, and the monitor's own cycles are not.
-    void KeepOnlyPulled() { keepOnlyPulled_ = true; }
-
     void Add(Sample sample);
     // Samples from position `from` on; `from` is moved past them.
     std::vector<Sample> Since(size_t &from) const;
@@ -48,19 +43,8 @@ private:
     };
     std::vector<std::string> names_;
     std::vector<Channel> channels_;
-    std::atomic<bool> keepOnlyPulled_{false};
     mutable std::mutex mutex_;
     std::vector<Sample> samples_;
-};
-
-// Marks the thread that creates it as the host's pulling thread while it lives.
-class PulledSamples {
-public:
-    PulledSamples();
-    ~PulledSamples();
-    PulledSamples(const PulledSamples &) = delete;
-    PulledSamples &operator=(const PulledSamples &) = delete;
-    static bool OnThisThread();
 };
 
 // The sample a ValueRecord carries, as the views show it.

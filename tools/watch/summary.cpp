@@ -64,9 +64,10 @@ void PrintRunDetails(std::FILE *out, const RunDetails &details) {
 }
 
 void PrintCycleFigures(std::FILE *out, const CycleFigures &figures, double interval) {
-    std::fprintf(out, "Cycles: %zu (every %s s), cycle time mean %.3f s, max %.3f s, %zu late\n",
-                 figures.cycles, ValueText(interval).c_str(), figures.meanSeconds,
-                 figures.maxSeconds, figures.late);
+    // The samples of a cycle carry the times the monitor stamped on them, which say
+    // nothing of what the cycle cost the server: no cycle time is shown.
+    std::fprintf(out, "Cycles: %zu (every %s s), %zu late\n", figures.cycles,
+                 ValueText(interval).c_str(), figures.late);
 }
 
 } // namespace watch

@@ -32,7 +32,7 @@ void PrintSummary(std::FILE *out, const std::vector<std::string> &names,
 // "Run: SERVER as USER (PostgreSQL V), HH:MM:SS to HH:MM:SS" on one line.
 void PrintRunDetails(std::FILE *out, const RunDetails &details);
 
-// "Cycles: N (every I s), cycle time mean M s, max X s, L late" on one line.
+// "Cycles: N (every I s), L late" on one line.
 void PrintCycleFigures(std::FILE *out, const CycleFigures &figures, double interval);
 
 } // namespace watch
