@@ -26,6 +26,7 @@
 #include "tools/watch/svg_chart.h"
 #include "tools/watch/table_view.h"
 #include "tools/watch/thresholds.h"
+#include "tools/watch/trial_run.h"
 #include "tools/watch/value_format.h"
 #include "tools/xml/documents.h"
 
@@ -278,6 +279,22 @@ int RunWatch(const WatchOptions &options) {
         if (const int status = PickItems(library, work, plan.picks, logon, reporter, items))
             return endEarly(status);
     }
+    // Ctrl-C and SIGTERM end the run from here on, the trial of the statements included.
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    // Every --measure statement runs once before the run, as a pick is checked when it is
+    // picked: one that fails would only fail in every cycle. Ctrl-C during a trial ends
+    // the run before anything is activated.
+    watch::TrialRun trial(library, {items.begin(), items.begin() + plan.measures.size()});
+    if (const auto failure = trial.Wait([] { return interrupted.load(); })) {
+        const std::string &name = items[failure->index].name;
+        const int status = reporter.Report(failure->text, "--measure " + name + ": ");
+        if (status == kCannotConnect)
+            return endEarly(status);
+        std::fprintf(stderr, "watch: nothing was activated; fix the statement of --measure %s\n",
+                     name.c_str());
+        return endEarly(kUsage);
+    }
 
     watch::RunDetails details;
     details.server = ServerForDisplay(shownServer);
@@ -295,7 +312,8 @@ int RunWatch(const WatchOptions &options) {
     watch::ThresholdWatch thresholds(plan.thresholds, thresholdMeasurements);
 
     watch::SampleLog log(names);
-    const auto failures = watch::ActivateAll(library, items, log);
+    const auto failures = interrupted ? std::vector<watch::ActivationFailure>{}
+                                      : watch::ActivateAll(library, items, log);
     int activationStatus = kCannotConnect;
     for (const auto &failure : failures) {
         activationStatus = std::min(
@@ -313,8 +331,6 @@ int RunWatch(const WatchOptions &options) {
             return endEarly(kMeasurementsFailed);
         }
     }
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
     // Standard output carries the live view, or the samples as CSV or JSON lines; the
     // texts for a person then go to standard error.
     std::optional<watch::TableView> view;
@@ -484,7 +500,7 @@ void AddWatchCommand(CLI::App &app) {
                         "a counters document of \"dbgauge prepare\": activate each of its counters "
                         "under its OnlinePresentationName, with the logon of its monitor data");
     command->add_option("--interval", options->interval,
-                        "SECONDS between samples: the host pulls every measurement at this "
+                        "SECONDS between samples: the monitor's sampling cycle runs at this "
                         "interval (default: the monitor's SamplingRate of its dbgauge.cfg)");
     command->add_option("--duration", options->duration,
                         "SECONDS to watch; 0 or none: until Ctrl-C");

@@ -1,6 +1,7 @@
 // The installed dbgauge's watch verb against the throwaway server: its exit statuses, the
 // mistakes it refuses before the run, the host-paced interval, --fail-if, and a Ctrl-C
 // that a long statement cannot hold up.
+#include "tests/e2e/runs_counter.h"
 #include "tests/e2e/scenario.h"
 #include "tests/pgoci/server_env.h"
 #include "tests/pgoci/test_support.h"
@@ -81,13 +82,10 @@ TEST_F(WatchRun, ExitStatusSaysHowTheRunWent) {
     const std::vector<Case> cases = {
         {"all good", {"--measure", "one=1SELECT 1", "--interval", "1", "--duration", "2"}, 0,
          " (PostgreSQL 1"},
-        {"a failing statement",
-         {"--measure", "one=1SELECT 1", "--measure", "bad=1SELECT no_such_column FROM DUAL",
+        {"a statement that fails in the run",
+         {"--measure", "one=1SELECT 1", "--measure", "late=1SELECT 1 / (CASE WHEN " + e2e::NewRunCounter(db_->monitorUser) + " = 1 THEN 1 ELSE 0 END)",
           "--interval", "1", "--duration", "2"},
-         1, "Failed: bad: "},
-        {"a measurement that returns NULL", {"--measure", "null=1SELECT NULL", "--interval", "1",
-                                             "--duration", "2"},
-         1, "Failed: null: "},
+         1, "Failed: late: "},
         {"a rate that never got its second sample",
          {"--measure", "rate=2SELECT 1", "--interval", "5", "--duration", "1"}, 1,
          "No sample arrived"},
@@ -106,6 +104,28 @@ TEST_F(WatchRun, ExitStatusSaysHowTheRunWent) {
         if (c.status == 2) {
             EXPECT_EQ(run.out.find("Summary"), std::string::npos) << "refused before the run";
         }
+    }
+}
+
+// Each --measure statement runs once before the run: one that cannot give a value is
+// refused with status 2 and its text, before anything is activated.
+TEST_F(WatchRun, MeasureStatementsThatGiveNoValueAreRefusedBeforeTheRun) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"bad=1SELECT no_such_column FROM DUAL", "no_such_column"},
+        {"null=1SELECT NULL", "--measure null: "},
+        {"empty=1;", "--measure empty: "},
+        {"comment=1-- c", "--measure comment: "},
+        {"set=1SET application_name = x", "--measure set: "},
+        {"none=1SELECT 1 WHERE false", "--measure none: "},
+    };
+    for (const auto &[measure, inError] : cases) {
+        SCOPED_TRACE(measure);
+        const auto run = Watch({"--measure", "one=1SELECT 1", "--measure", measure,
+                                "--interval", "1", "--duration", "2"});
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find(inError), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing was activated"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Summary"), std::string::npos) << run.out;
     }
 }
 
@@ -217,7 +237,8 @@ TEST_F(WatchRun, FailIfSetsTheStatusWhenCrossed) {
 }
 
 // Ctrl-C while a 60 s statement runs, sent once the server runs it: the stopping line at
-// once, the run ends long before the statement would, and the server stops running it.
+// once, the run ends long before the statement would, and the server stops running it;
+// alike in the trial of the statement before the run and in the run's cycles.
 TEST_F(WatchRun, CtrlCDuringALongStatementStopsPromptly) {
     pgoci_test::Logon admin(db_->adminUser, db_->adminPassword, db_->connect);
     ASSERT_EQ(admin.rc, 0);
@@ -229,15 +250,16 @@ TEST_F(WatchRun, CtrlCDuringALongStatementStopsPromptly) {
                              &count, nullptr);
         return count;
     };
-    for (const bool paced : {false, true}) {
-        SCOPED_TRACE(paced ? "pulled at --interval" : "the monitor's own cycle");
-        const std::string marker = paced ? "ctrlc-pulled" : "ctrlc-cycle";
+    // The statement is slow in the trial before the run, or only in the run's cycles.
+    for (const bool inTrial : {true, false}) {
+        SCOPED_TRACE(inTrial ? "in the trial before the run" : "in the run's cycle");
+        const std::string marker = inTrial ? "ctrlc-trial" : "ctrlc-cycle";
+        const std::string seconds =
+            inTrial ? "60" : "CASE WHEN " + e2e::NewRunCounter(db_->monitorUser) + " = 1 THEN 0 ELSE 60 END";
         scenario_.SignalWhen([&] { return running(marker) > 0; }, SIGINT);
-        std::vector<std::string> args = {
-            "--measure", "slow=1SELECT 1 FROM pg_sleep(60) /* " + marker + " */"};
-        if (paced)
-            args.insert(args.end(), {"--interval", "1"});
-        const auto run = Watch(args);
+        const auto run = Watch({"--measure", "slow=1SELECT 1 FROM pg_sleep(" + seconds +
+                                                 ") /* " + marker + " */",
+                                "--interval", "1"});
         ASSERT_GE(run.signalledAtMs, 0) << "the statement never ran: " << run.err;
         EXPECT_NE(run.exitCode, e2e::kTimedOut);
         EXPECT_NE(run.err.find("stopping after the current statement"), std::string::npos)
