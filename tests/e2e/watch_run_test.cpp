@@ -129,6 +129,17 @@ TEST_F(WatchRun, MeasureStatementsThatGiveNoValueAreRefusedBeforeTheRun) {
     }
 }
 
+// Without --interval the run keeps to the configured SamplingRate and still names the
+// server's version; it shows no cycle time, which the samples' times cannot tell.
+TEST_F(WatchRun, TheMonitorsOwnPaceShowsTheServerVersionAndNoCycleTime) {
+    SetSamplingRate(1);
+    const auto run = Watch({"--measure", "one=1SELECT 1", "--duration", "3"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(" (PostgreSQL 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("(every 1 s)"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("cycle time"), std::string::npos) << run.out;
+}
+
 // Browse records may come back in any order; the rows are the picks', and a pick given
 // twice is one row.
 TEST_F(WatchRun, PicksKeepTheirOrder) {
