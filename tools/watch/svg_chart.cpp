@@ -18,9 +18,6 @@ constexpr double kTitleHeight = 28, kPlotHeight = 112, kAxisHeight = 30;
 constexpr double kPanelHeight = kTitleHeight + kPlotHeight + kAxisHeight;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr size_t kMostTimeTicks = 9;
-// A pause between two samples longer than this many usual intervals breaks the line: one
-// missed cycle is drawn through, an outage is not.
-constexpr double kGapFactor = 2.2;
 const char *const kColours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#ff7f0e",
                                 "#8c564b", "#e377c2", "#17becf", "#7f7f7f"};
 const char *const kFailedColour = "#e00000";
@@ -142,9 +139,10 @@ public:
     }
 
     // The good samples as one path, with a new subpath after a failed sample or a pause
-    // of more than kGapFactor usual intervals; a sample alone between two breaks is a dot.
+    // of more than kPauseIntervals usual intervals (or one a thinned series marks); a
+    // sample alone between two breaks is a dot.
     void Line(const std::vector<const Sample *> &series, const char *colour) {
-        const double gap = UsualInterval(series) * kGapFactor;
+        const double gap = UsualInterval(series) * kPauseIntervals;
         std::string path, dots;
         const Sample *previous = nullptr;
         size_t run = 0; // good samples in the current subpath
@@ -156,7 +154,8 @@ public:
             run = 0;
         };
         for (const Sample *s : series) {
-            const bool pause = previous != nullptr && gap > 0 && s->time - previous->time > gap;
+            const bool pause = s->pauseBefore ||
+                               (previous != nullptr && gap > 0 && s->time - previous->time > gap);
             previous = s;
             if (s->failed || pause)
                 endRun();
@@ -205,14 +204,17 @@ private:
 
 } // namespace
 
-SeriesUnit SeriesUnitOf(const std::string &name, const std::vector<Sample> &samples, size_t index) {
+SeriesUnit SeriesUnitOf(const std::string &name, bool rateSamples) {
     SeriesUnit unit;
     unit.unit = UnitOfMeasurement(name);
-    unit.perSecond = Contains(name, "per second") ||
-                     std::any_of(samples.begin(), samples.end(), [index](const Sample &s) {
-                         return s.measurement == index && s.isRate && !s.failed;
-                     });
+    unit.perSecond = rateSamples || Contains(name, "per second");
     return unit;
+}
+
+SeriesUnit SeriesUnitOf(const std::string &name, const std::vector<Sample> &samples, size_t index) {
+    return SeriesUnitOf(name, std::any_of(samples.begin(), samples.end(), [index](const Sample &s) {
+                            return s.measurement == index && s.isRate && !s.failed;
+                        }));
 }
 
 std::string UnitPhrase(SeriesUnit unit) {
