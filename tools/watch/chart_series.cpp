@@ -19,11 +19,9 @@ struct Candidates {
     const Point *high = nullptr, *low = nullptr;
     bool highIsLow = false;
     bool keepHigh = false, keepLow = false; // they hold the measurement's extremes
-    bool pause = false;
 };
 
-// What stands for a group: one to three points in time order, the first carrying the
-// group's pause.
+// What stands for a group: one to three points in time order.
 struct Kept {
     std::array<Point, 3> points;
     std::array<const std::string *, 3> texts{};
@@ -55,11 +53,25 @@ Kept Keep(const Candidates &c, std::optional<double> previous) {
             std::swap(kept.texts[j], kept.texts[j - 1]);
         }
     }
-    for (size_t i = 0; i < kept.count; ++i)
-        kept.points[i].flags = static_cast<uint8_t>(kept.points[i].flags & ~ChartSeries::kPause);
-    if (kept.count > 0 && c.pause)
-        kept.points[0].flags |= ChartSeries::kPause;
     return kept;
+}
+
+// Marks the break before each kept point that has a pause of its group between it and
+// the point before it (of the pauses, their first and last time are known: a break is
+// marked wherever one of them may lie), and before the first when `carried` (a pause
+// after the last point so far). Sets `carried` when a pause comes after the last kept
+// point.
+void MarkPauses(Kept &kept, const ChartSeries::PauseTimes &pauses, bool &carried) {
+    for (size_t i = 0; i < kept.count; ++i) {
+        Point &point = kept.points[i];
+        const bool before = pauses.first && *pauses.first <= point.time &&
+                            (i == 0 || *pauses.last > kept.points[i - 1].time);
+        const bool mark = before || (i == 0 && carried);
+        point.flags = static_cast<uint8_t>((point.flags & ~ChartSeries::kPause) |
+                                           (mark ? ChartSeries::kPause : 0));
+    }
+    if (kept.count > 0)
+        carried = pauses.last && *pauses.last > kept.points[kept.count - 1].time;
 }
 
 bool Good(const Point &point) { return (point.flags & ChartSeries::kFailed) == 0; }
@@ -114,7 +126,7 @@ void ChartSeries::Take(Series &series, const Sample &sample) const {
     Group &group = series.pending;
     if (series.lastTime && interval_ > 0 &&
         sample.time - *series.lastTime > kPauseIntervals * interval_)
-        group.pause = true;
+        group.pauses.Add(sample.time);
     series.lastTime = sample.time;
     Point point;
     point.time = sample.time;
@@ -153,14 +165,16 @@ void ChartSeries::Close(Series &series) const {
                  (!series.highest || c.high->value > *series.highest);
     c.keepLow = c.low != nullptr && !std::isnan(c.low->value) &&
                 (!series.lowest || c.low->value < *series.lowest);
-    c.pause = group.pause;
     if (c.keepHigh)
         series.highest = c.high->value;
     if (c.keepLow)
         series.lowest = c.low->value;
-    const Kept kept = Keep(c, series.previous);
-    if (series.points.size() + kept.count > mostPoints_)
-        Thin(series);
+    Kept kept = Keep(c, series.previous);
+    if (series.points.size() + kept.count > mostPoints_) {
+        Thin(series); // which moves the previous point, and may leave a break to carry
+        kept = Keep(c, series.previous);
+    }
+    MarkPauses(kept, group.pauses, series.pauseCarried);
     size_t size = series.points.size();
     Append(kept, series.points, size, series.texts, series.previous);
     group = Group();
@@ -172,15 +186,18 @@ void ChartSeries::Thin(Series &series) const {
     const auto lowest = FirstHolding(points, series.lowest);
     std::vector<std::string> texts;
     std::optional<double> previous;
+    bool carried = false;
     size_t size = 0; // points written so far: never past the pair being read
     for (size_t at = 0; at < points.size(); at += 2) {
         const size_t end = std::min(at + 2, points.size());
         std::array<Point, 2> pair{};
         Candidates c;
+        PauseTimes pauses; // a marked point: a pause ended at its time
         for (size_t i = at; i < end; ++i) {
             Point &p = pair[i - at];
             p = points[i];
-            c.pause = c.pause || (p.flags & kPause) != 0;
+            if ((p.flags & kPause) != 0)
+                pauses.Add(p.time);
             if (!Good(p)) {
                 if (c.failed == nullptr) {
                     c.failed = &p;
@@ -204,11 +221,14 @@ void ChartSeries::Thin(Series &series) const {
             c.keepLow = true;
         }
         c.highIsLow = c.high == c.low;
-        Append(Keep(c, previous), points, size, texts, previous);
+        Kept kept = Keep(c, previous);
+        MarkPauses(kept, pauses, carried);
+        Append(kept, points, size, texts, previous);
     }
     points.resize(size);
     series.texts = std::move(texts);
     series.previous = previous;
+    series.pauseCarried = series.pauseCarried || carried;
     series.stride *= 2;
 }
 

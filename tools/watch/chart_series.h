@@ -9,8 +9,10 @@
 // - else, when no failed sample stands for it, the good sample of its highest or lowest
 //   value whichever lies further from the previous point's value, so that peaks and
 //   troughs stay visible;
-// - a pause before any of its samples (more than kPauseIntervals intervals after the
-//   previous one) as the line break before its first point.
+// - a pause before one of its samples (more than kPauseIntervals intervals after the
+//   previous one) as a line break (Sample::pauseBefore) before the first point that
+//   follows the pause, in the group or after it; every pause is marked, so the chart is
+//   drawn with Pauses::Marked.
 // Fed by the host's main loop only.
 #pragma once
 
@@ -29,7 +31,7 @@ public:
     static constexpr size_t kMostPoints = 2048;
 
     // interval: the seconds the samples of a measurement are meant to be apart (0: not
-    // known; then only the chart's own rule finds pauses). mostPoints: at least 16.
+    // known, and no pause is marked). mostPoints: at least 16.
     ChartSeries(size_t measurements, double interval, size_t mostPoints = kMostPoints);
 
     // Takes samples in arrival order; those of a measurement beyond the watched ones are
@@ -52,11 +54,22 @@ public:
     };
     static constexpr uint8_t kFailed = 1, kRate = 2, kPause = 4;
 
+    // The pauses within a group, each by the time of the sample that ended it: the first
+    // and the last.
+    struct PauseTimes {
+        std::optional<double> first, last;
+        void Add(double time) {
+            if (!first)
+                first = time;
+            last = time;
+        }
+    };
+
 private:
     // The samples of the group not yet complete, as far as the points need them.
     struct Group {
         size_t count = 0;
-        bool pause = false;
+        PauseTimes pauses;
         std::optional<Point> failed, high, low; // the first of equal highs and lows
         std::string failedText;
         bool highIsLow = false; // high and low are the same sample
@@ -69,6 +82,7 @@ private:
         std::optional<double> lastTime;               // of the latest sample
         std::optional<double> highest, lowest;        // of the good samples so far
         std::optional<double> previous;               // value of the last good point
+        bool pauseCarried = false; // a pause came after the last point: break before the next
     };
 
     void Take(Series &series, const Sample &sample) const;

@@ -15,7 +15,8 @@
 namespace watch {
 
 // The page of a run whose measurements are run.names (measurement i of the summary and
-// of the chart's samples is run.names[i]).
+// of the chart's samples is run.names[i]). The chart's samples come from ChartSeries,
+// which marks their pauses (Pauses::Marked).
 std::string HtmlReport(const RunDetails &run, const RunningSummary &summary,
                        const std::vector<Sample> &chartSamples);
 

@@ -139,10 +139,10 @@ public:
     }
 
     // The good samples as one path, with a new subpath after a failed sample or a pause
-    // of more than kPauseIntervals usual intervals (or one a thinned series marks); a
-    // sample alone between two breaks is a dot.
-    void Line(const std::vector<const Sample *> &series, const char *colour) {
-        const double gap = UsualInterval(series) * kPauseIntervals;
+    // (a marked one, or with Pauses::InTimes one of more than kPauseIntervals usual
+    // intervals); a sample alone between two breaks is a dot.
+    void Line(const std::vector<const Sample *> &series, const char *colour, Pauses pauses) {
+        const double gap = pauses == Pauses::InTimes ? UsualInterval(series) * kPauseIntervals : 0;
         std::string path, dots;
         const Sample *previous = nullptr;
         size_t run = 0; // good samples in the current subpath
@@ -235,7 +235,8 @@ std::string TitleWithUnit(const std::string &name, SeriesUnit unit) {
     return missing.empty() ? name : name + " (" + missing + ")";
 }
 
-std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples) {
+std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples,
+                            Pauses pauses) {
     const TimeAxis time = TimeAxisOf(samples, names.size());
     const double height = kPanelHeight * static_cast<double>(std::max<size_t>(names.size(), 1));
     std::string title = "dbgauge watch";
@@ -264,7 +265,7 @@ std::string SvgChartElement(const std::vector<std::string> &names, const std::ve
         panel.Frame(TitleWithUnit(names[m], unit));
         panel.TimeGrid();
         panel.ValueGrid(unit.unit);
-        panel.Line(series, kColours[m % std::size(kColours)]);
+        panel.Line(series, kColours[m % std::size(kColours)], pauses);
         panel.FailedMarks(series);
         if (series.empty())
             panel.Note("no sample");
@@ -276,14 +277,15 @@ std::string SvgChartElement(const std::vector<std::string> &names, const std::ve
     return svg;
 }
 
-std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + SvgChartElement(names, samples);
+std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples,
+                     Pauses pauses) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + SvgChartElement(names, samples, pauses);
 }
 
 bool WriteSvgChart(const std::string &path, const std::vector<std::string> &names,
-                   const std::vector<Sample> &samples) {
+                   const std::vector<Sample> &samples, Pauses pauses) {
     std::ofstream out(path, std::ios::trunc);
-    out << SvgChart(names, samples);
+    out << SvgChart(names, samples, pauses);
     out.close();
     return !out.fail();
 }

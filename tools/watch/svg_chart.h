@@ -16,6 +16,12 @@ namespace watch {
 // breaks the chart's line: one missed cycle is drawn through, an outage is not.
 inline constexpr double kPauseIntervals = 2.2;
 
+// How the chart finds the pauses that break a line: in the samples' times (more than
+// kPauseIntervals of their usual interval apart; a sample's pauseBefore counts too), or
+// only where a sample's pauseBefore marks one, as ChartSeries marks them: the points of a
+// thinned series are unevenly spaced, and their times would show pauses that were none.
+enum class Pauses { InTimes, Marked };
+
 // What the samples of one measurement measure.
 struct SeriesUnit {
     Unit unit = Unit::Count;
@@ -37,13 +43,15 @@ std::string UnitPhrase(SeriesUnit unit);
 std::string TitleWithUnit(const std::string &name, SeriesUnit unit);
 
 // The <svg> element of the chart, for a page that holds it inline.
-std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples);
+std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples,
+                            Pauses pauses = Pauses::InTimes);
 
 // The chart as an SVG document.
-std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples);
+std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples,
+                     Pauses pauses = Pauses::InTimes);
 
 // Writes the chart to path; false when the file cannot be written.
 bool WriteSvgChart(const std::string &path, const std::vector<std::string> &names,
-                   const std::vector<Sample> &samples);
+                   const std::vector<Sample> &samples, Pauses pauses = Pauses::InTimes);
 
 } // namespace watch
