@@ -164,6 +164,22 @@ TEST_F(HtmlReport, FailedSamplesShowTheirTextsMostFrequentFirst) {
     EXPECT_EQ(many.back().back(), "and 4 other texts");
 }
 
+// A measurement whose failures bring a new text every time keeps the first distinct texts
+// counted; the samples of later texts are counted together on its last row.
+TEST_F(HtmlReport, TextsBeyondTheKeptOnesAreCountedTogether) {
+    const size_t kept = watch::FailureTexts::kKeptTexts;
+    for (size_t t = 0; t < kept + 30; ++t)
+        samples_.push_back(Failed(2, kNoon + static_cast<double>(t), "at " + std::to_string(t)));
+    Load();
+    const auto rows = Rows(Table("failures"));
+    ASSERT_EQ(rows.size(), 1u + 2u + 5u + 1u);
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{
+                               "redo entries", "30", "",
+                               "and " + std::to_string(kept - 5) + " other texts; the samples "
+                               "counted here had texts first seen after " +
+                                   std::to_string(kept) + " distinct ones"}));
+}
+
 TEST(HtmlReportFile, UnwritablePathIsReported) {
     const auto missing = std::filesystem::temp_directory_path() / "no-such-directory-of-dbgauge" / "r.html";
     EXPECT_FALSE(watch::WriteHtmlReport(missing.string(), watch::RunDetails{},
