@@ -17,6 +17,7 @@
 #include <time.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,9 +96,11 @@ struct Totals {
     }
 };
 
-// The host's path: callback → queue → summary, chart series, cycle tracker.
+// The host's path: callback → queue → summary, chart series (chart:1, as with --chart or
+// --report), cycle tracker.
 void HostRun(benchmark::State &state) {
     const auto cycles = static_cast<size_t>(state.range(0));
+    const bool withChart = state.range(1) != 0;
     const auto names = Names();
     Totals totals;
     for (auto _ : state) {
@@ -107,7 +110,9 @@ void HostRun(benchmark::State &state) {
         {
             watch::SampleLog log(names);
             watch::RunningSummary summary(kMeasurements);
-            watch::ChartSeries chart(kMeasurements, 1.0);
+            std::optional<watch::ChartSeries> chart;
+            if (withChart)
+                chart.emplace(kMeasurements, 1.0);
             watch::CycleTracker tracker(1.0);
             std::vector<watch::Sample> fresh;
             const double started = ThreadCpuSeconds();
@@ -116,7 +121,8 @@ void HostRun(benchmark::State &state) {
                 log.Take(fresh);
                 tracker.Add(fresh);
                 summary.Add(fresh);
-                chart.Add(fresh);
+                if (chart)
+                    chart->Add(fresh);
                 benchmark::DoNotOptimize(tracker.TakeComplete(false));
             }
             cpu = ThreadCpuSeconds() - started;
@@ -129,11 +135,12 @@ void HostRun(benchmark::State &state) {
 }
 // 28,800 cycles: an 8-hour run at one cycle a second.
 BENCHMARK(HostRun)
-    ->ArgName("cycles")
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(28800)
+    ->ArgNames({"cycles", "chart"})
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({28800, 1})
+    ->Args({28800, 0})
     ->Unit(benchmark::kMillisecond);
 
 // For comparison: the same reports kept in full, as the host's log once kept them.

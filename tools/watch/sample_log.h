@@ -19,10 +19,10 @@ struct Sample {
     double time = 0.0;      // time of the sample, seconds since the epoch
     double value = 0.0;     // the value, or the rate per second
     bool failed = false;
-    std::string error;      // the monitor's text when the sample failed
     // Only in a chart's thinned series: sampling paused before this point, so the line
     // breaks here (a pause between two samples that the thinning merged away).
     bool pauseBefore = false;
+    std::string error;      // the monitor's text when the sample failed
 };
 
 class SampleLog {
