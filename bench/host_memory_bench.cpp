@@ -21,6 +21,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's count of the bytes its allocator has handed out and not taken back.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 constexpr size_t kMeasurements = 1000;
@@ -35,10 +40,14 @@ std::vector<std::string> Names() {
 }
 
 // Bytes malloc has handed out: from its heap and in blocks of their own mapping (large
-// vectors).
+// vectors). Under AddressSanitizer, whose allocator replaces malloc's, its own count.
 size_t BytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+#endif
 }
 
 double ThreadCpuSeconds() {

@@ -372,8 +372,8 @@ int RunWatch(const WatchOptions &options) {
             stdoutCsv->Write(fresh);
         if (jsonl)
             jsonl->Write(fresh);
-        for (const watch::Cycle &cycle : complete) {
-            if (jsonl)
+        if (jsonl) {
+            for (const watch::Cycle &cycle : complete)
                 jsonl->WriteCycle(cycle);
         }
         if (std::fflush(stdout) != 0 || std::ferror(stdout))
