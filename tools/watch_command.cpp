@@ -13,6 +13,7 @@
 #include "tools/host/messages.h"
 #include "tools/logon_options.h"
 #include "tools/watch/activation.h"
+#include "tools/watch/chart_series.h"
 #include "tools/watch/csv_writer.h"
 #include "tools/watch/cycles.h"
 #include "tools/watch/html_report.h"
@@ -20,6 +21,7 @@
 #include "tools/watch/jsonl_writer.h"
 #include "tools/watch/output_files.h"
 #include "tools/watch/run_details.h"
+#include "tools/watch/running_summary.h"
 #include "tools/watch/sample_log.h"
 #include "tools/watch/server_version.h"
 #include "tools/watch/summary.h"
@@ -344,8 +346,13 @@ int RunWatch(const WatchOptions &options) {
         const bool redraw = !options.plain && isatty(STDOUT_FILENO) && std::getenv("TERM") != nullptr;
         view.emplace(stdout, names, redraw);
     }
+    // What the end of the run needs, kept as the samples pass: nothing grows with the run.
     watch::CycleTracker cycles(details.interval);
-    size_t seen = 0, cyclesWritten = 0;
+    watch::RunningSummary summary(names.size());
+    std::optional<watch::ChartSeries> chartSeries;
+    if (!options.chart.empty() || !options.report.empty())
+        chartSeries.emplace(names.size(), details.interval);
+    std::vector<watch::Sample> fresh; // what arrived since the last pass
     bool finished = false;
     details.start = Now();
     if (view)
@@ -362,11 +369,16 @@ int RunWatch(const WatchOptions &options) {
     // Where the texts for a person go: standard error once standard output failed.
     const auto human = [&] { return view && outputError.empty() ? stdout : stderr; };
     auto show = [&] {
-        const auto fresh = log.Since(seen);
+        log.Take(fresh);
         if (csv)
             csv->Write(fresh);
         cycles.Add(fresh);
+        summary.Add(fresh);
+        if (chartSeries)
+            chartSeries->Add(fresh);
         thresholds.Check(fresh);
+        // A cycle goes to the JSON lines once the next one has begun, or the run has ended.
+        const auto complete = cycles.TakeComplete(finished);
         if (!outputError.empty())
             return; // what standard output lost is in the files and the summary
         errno = 0;
@@ -376,12 +388,10 @@ int RunWatch(const WatchOptions &options) {
             stdoutCsv->Write(fresh);
         if (jsonl)
             jsonl->Write(fresh);
-        // A cycle goes to the JSON lines once the next one has begun, or the run has ended.
-        const auto &cyclesSoFar = cycles.cycles();
-        const size_t complete =
-            finished || cyclesSoFar.empty() ? cyclesSoFar.size() : cyclesSoFar.size() - 1;
-        while (jsonl && cyclesWritten < complete)
-            jsonl->WriteCycle(cyclesSoFar[cyclesWritten++]);
+        if (jsonl) {
+            for (const watch::Cycle &cycle : complete)
+                jsonl->WriteCycle(cycle);
+        }
         if (std::fflush(stdout) != 0 || std::ferror(stdout))
             outputError = errno != 0 ? std::strerror(errno) : "a write failed";
     };
@@ -395,7 +405,7 @@ int RunWatch(const WatchOptions &options) {
     while (!interrupted && outputError.empty() &&
            (plan.duration == 0 || std::chrono::steady_clock::now() < deadline)) {
         show();
-        if (!versionRead && seen > 0) {
+        if (!versionRead && summary.arrived() > 0) {
             versionRead = true;
             size_t active = 0;
             while (failedToActivate(active))
@@ -433,19 +443,19 @@ int RunWatch(const WatchOptions &options) {
     if (csv)
         csv->Finish();
     details.end = Now();
-    details.cycles = cycles.cycles();
+    details.cycles = cycles.Figures();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
-    const auto samples = log.All();
-    const auto statistics = watch::Summarise(samples, names.size());
+    const auto statistics = summary.Figures();
+    const bool noSample = summary.arrived() == 0;
     if (jsonl && outputError.empty())
         jsonl->WriteSummary(details, statistics);
     watch::PrintSummary(human(), names, statistics);
     watch::PrintRunDetails(human(), details);
-    watch::PrintCycleFigures(human(), watch::FiguresOf(details.cycles), details.interval);
+    watch::PrintCycleFigures(human(), details.cycles, details.interval);
     const bool failed = PrintFailures(human(), names, statistics, thresholds.Crossings());
-    if (samples.empty())
+    if (noSample)
         std::fprintf(human(), "No sample arrived in %.1f s at an interval of %s s: a value needs one "
                     "cycle, a rate two; try a longer --duration or a shorter --interval\n",
                     details.end - details.start, watch::ValueText(details.interval).c_str());
@@ -453,11 +463,12 @@ int RunWatch(const WatchOptions &options) {
         std::fprintf(human(), "Samples written to %s\n", options.csv.c_str());
     // A run that measured nothing passes no check: it fails like one whose samples failed.
     // A run whose standard output was lost fails too: a pipeline must not take it for whole.
-    int status = failed || !failures.empty() || samples.empty() || !outputError.empty()
+    int status = failed || !failures.empty() || noSample || !outputError.empty()
                      ? kMeasurementsFailed
                      : 0;
+    const auto chartSamples = chartSeries ? chartSeries->Samples() : std::vector<watch::Sample>();
     if (!options.chart.empty()) {
-        if (watch::WriteSvgChart(options.chart, names, samples)) {
+        if (watch::WriteSvgChart(options.chart, names, chartSamples, watch::Pauses::Marked)) {
             std::fprintf(human(), "Chart written to %s\n", options.chart.c_str());
         } else {
             std::fprintf(stderr, "watch: cannot write %s\n", options.chart.c_str());
@@ -465,7 +476,7 @@ int RunWatch(const WatchOptions &options) {
         }
     }
     if (!options.report.empty()) {
-        if (watch::WriteHtmlReport(options.report, details, samples)) {
+        if (watch::WriteHtmlReport(options.report, details, summary, chartSamples)) {
             std::fprintf(human(), "Report written to %s\n", options.report.c_str());
         } else {
             std::fprintf(stderr, "watch: cannot write %s\n", options.report.c_str());

@@ -4,6 +4,7 @@
 #include "tools/watch/cycles.h"
 #include "tools/watch/interval.h"
 #include "tools/watch/output_files.h"
+#include "tools/watch/running_summary.h"
 #include "tools/watch/summary.h"
 
 #include <sys/stat.h>
@@ -91,7 +92,7 @@ TEST(WatchCycles, SamplesThatArriveTogetherAreOneCycle) {
     tracker.Add({At(0, 100.00), At(1, 100.05)});
     tracker.Add({At(0, 101.01), At(1, 101.02), At(0, 103.22), At(1, 103.30)});
     tracker.Add({At(0, 103.31)});
-    const auto &cycles = tracker.cycles();
+    const auto cycles = tracker.TakeComplete(true);
     ASSERT_EQ(cycles.size(), 4u);
     EXPECT_EQ(cycles[0].number, 1u);
     EXPECT_DOUBLE_EQ(cycles[0].start, 100.00);
@@ -113,7 +114,9 @@ TEST(WatchSummary, ValuesGetTheirChangeRatesTheirRange) {
     const std::vector<watch::Sample> samples = {
         At(0, 1, 100), At(1, 1, 5, false, true), At(0, 2, 0, true), At(0, 3, 130),
         At(1, 3, 7, false, true), At(0, 4, 160), At(2, 4, 0, true)};
-    const auto statistics = watch::Summarise(samples, 3);
+    watch::RunningSummary summary(3);
+    summary.Add(samples);
+    const auto statistics = summary.Figures();
     EXPECT_EQ(statistics[0].samples, 3u);
     EXPECT_EQ(statistics[0].errors, 1u);
     EXPECT_DOUBLE_EQ(statistics[0].change(), 60);

@@ -1,6 +1,7 @@
 // The report read back as XML: one self-contained page with the run's details, a summary
 // row per measurement, the failed samples' texts and the chart, every text escaped.
 #include "tests/watch/crafted_run.h"
+#include "tools/watch/cycles.h"
 #include "tools/watch/html_report.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ protected:
         run_.names = {"never", "database size (bytes)", "redo entries", "commits <&\"'>"};
         run_.valueStrings = {"1SELECT x FROM nowhere", "1SELECT pg_database_size(current_database())",
                              "1SELECT 40181095", "2SELECT n FROM t WHERE a < 1 AND b = '&'"};
-        run_.cycles = {{1, kNoon, 0.02, false}, {2, kNoon + 1, 0.04, true}, {3, kNoon + 2, 0.03, false}};
+        run_.cycles = watch::FiguresOf(
+            {{1, kNoon, 0.02, false}, {2, kNoon + 1, 0.04, true}, {3, kNoon + 2, 0.03, false}});
         for (int t = 0; t < 4; ++t)
             samples_.push_back(Failed(0, kNoon + t, t < 3 ? "ORA-00942: <no> & \"such\"" : "other"));
         for (int t = 0; t < 3; ++t) {
@@ -53,7 +55,9 @@ protected:
     }
 
     void Load() {
-        html_ = watch::HtmlReport(run_, samples_);
+        watch::RunningSummary summary(run_.names.size());
+        summary.Add(samples_);
+        html_ = watch::HtmlReport(run_, summary, samples_);
         const auto parsed = document_.load_string(html_.c_str());
         EXPECT_TRUE(parsed) << parsed.description() << "\n" << html_;
     }
@@ -108,7 +112,7 @@ TEST_F(HtmlReport, RunDetailsAreShown) {
     // What a run without a known version, interval or cycle figures shows.
     run_.serverVersion.clear();
     run_.interval = 0;
-    run_.cycles.clear();
+    run_.cycles = {};
     Load();
     const auto bare = Rows(Table("run"));
     bool unknown = false, libraryInterval = false, cycles = false;
@@ -160,9 +164,26 @@ TEST_F(HtmlReport, FailedSamplesShowTheirTextsMostFrequentFirst) {
     EXPECT_EQ(many.back().back(), "and 4 other texts");
 }
 
+// A measurement whose failures bring a new text every time keeps the first distinct texts
+// counted; the samples of later texts are counted together on its last row.
+TEST_F(HtmlReport, TextsBeyondTheKeptOnesAreCountedTogether) {
+    const size_t kept = watch::FailureTexts::kKeptTexts;
+    for (size_t t = 0; t < kept + 30; ++t)
+        samples_.push_back(Failed(2, kNoon + static_cast<double>(t), "at " + std::to_string(t)));
+    Load();
+    const auto rows = Rows(Table("failures"));
+    ASSERT_EQ(rows.size(), 1u + 2u + 5u + 1u);
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{
+                               "redo entries", "30", "",
+                               "and " + std::to_string(kept - 5) + " other texts; the samples "
+                               "counted here had texts first seen after " +
+                                   std::to_string(kept) + " distinct ones"}));
+}
+
 TEST(HtmlReportFile, UnwritablePathIsReported) {
     const auto missing = std::filesystem::temp_directory_path() / "no-such-directory-of-dbgauge" / "r.html";
-    EXPECT_FALSE(watch::WriteHtmlReport(missing.string(), watch::RunDetails{}, {}));
+    EXPECT_FALSE(watch::WriteHtmlReport(missing.string(), watch::RunDetails{},
+                                        watch::RunningSummary(0), {}));
 }
 
 } // namespace

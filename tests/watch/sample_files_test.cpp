@@ -1,6 +1,7 @@
 // The sample files for programs: CSV (long and wide) and JSON lines.
 #include "tests/watch/crafted_run.h"
 #include "tools/watch/csv_writer.h"
+#include "tools/watch/cycles.h"
 #include "tools/watch/jsonl_writer.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ TEST(JsonLines, SamplesCyclesAndSummary) {
     run.end = kStart + 9;
     run.interval = 5;
     run.names = {"commits", "say \"x\""};
-    run.cycles = {{1, kStart, 0.0125, true}, {2, kStart + 5, 0.01, false}};
+    run.cycles = watch::FiguresOf({{1, kStart, 0.0125, true}, {2, kStart + 5, 0.01, false}});
     watch::Statistics commits;
     commits.samples = 2;
     commits.min = 10;

@@ -1,6 +1,7 @@
 // The sampling cycles of a run as the host sees them, told apart by the samples: a cycle
-// is the samples that arrive together, one per measurement. Feeds RunDetails::cycles and
-// the cycle figures of the summary.
+// is the samples that arrive together, one per measurement. Keeps the running figures of
+// all cycles (RunDetails::cycles, the summary's cycle line) and only the cycles not yet
+// handed out (the JSON lines), so a run of any length holds a few cycles at most.
 #pragma once
 
 #include "tools/watch/run_details.h"
@@ -21,21 +22,32 @@ public:
     // interval after it was due (one interval after the previous cycle began).
     void Add(const std::vector<Sample> &samples);
 
-    const std::vector<Cycle> &cycles() const { return cycles_; }
+    // The cycles not handed out before that are complete, in order: every one but the
+    // current (which the next samples may still extend), and the current too when
+    // withCurrent (the run has ended). None of them is kept: the host takes them at every
+    // pass of its loop, whether it writes them or not, so that they do not pile up.
+    std::vector<Cycle> TakeComplete(bool withCurrent);
+
+    // The figures of every cycle so far, the current one included.
+    CycleFigures Figures() const;
 
 private:
+    void Close(); // the current cycle is over: into the figures and the cycles to hand out
+
     double interval_;
-    std::vector<Cycle> cycles_;
-    std::vector<size_t> current_; // measurements seen in the last cycle
-    double latest_ = 0;           // time of the last cycle's latest sample
+    bool any_ = false;
+    Cycle current_;
+    size_t handedOut_ = 0;      // the number of the last cycle handed out
+    std::vector<Cycle> closed_; // closed and not handed out yet
+    // Of the closed cycles: their count, total and longest spread, and how many were late.
+    CycleFigures closedFigures_;
+    double closedSeconds_ = 0;
+    // seenIn_[m]: the number of the last cycle that holds a sample of measurement m.
+    std::vector<size_t> seenIn_;
+    double latest_ = 0; // time of the current cycle's latest sample
 };
 
-struct CycleFigures {
-    size_t cycles = 0;
-    double meanSeconds = 0, maxSeconds = 0;
-    size_t late = 0;
-};
-
+// The figures of the given cycles.
 CycleFigures FiguresOf(const std::vector<Cycle> &cycles);
 
 } // namespace watch

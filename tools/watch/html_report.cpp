@@ -1,7 +1,6 @@
 #include "tools/watch/html_report.h"
 
 #include "tools/watch/chart_scale.h"
-#include "tools/watch/cycles.h"
 #include "tools/watch/summary.h"
 #include "tools/watch/svg_chart.h"
 #include "tools/watch/value_format.h"
@@ -13,7 +12,6 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <map>
 
 namespace watch {
 
@@ -133,16 +131,16 @@ void RunSection(Page &page, const RunDetails &run) {
     page.DetailRow("Interval", run.interval > 0 ? Seconds(run.interval)
                                                 : "the library's own sampling interval "
                                                   "(SamplingRate of its dbgauge.cfg)");
-    if (!run.cycles.empty()) {
-        const CycleFigures figures = FiguresOf(run.cycles);
+    if (run.cycles.cycles > 0) {
+        const CycleFigures &figures = run.cycles;
         page.DetailRow("Cycles", std::to_string(figures.cycles) + ", " +
                                      std::to_string(figures.late) + " of them late");
     }
     page.Close("table");
 }
 
-void SummarySection(Page &page, const RunDetails &run, const std::vector<Sample> &samples) {
-    const auto statistics = Summarise(samples, run.names.size());
+void SummarySection(Page &page, const RunDetails &run, const RunningSummary &summary) {
+    const auto statistics = summary.Figures();
     page.Element("h2", "Measurements");
     page.Raw("\n");
     page.Open("table", " class=\"summary\"");
@@ -153,8 +151,10 @@ void SummarySection(Page &page, const RunDetails &run, const std::vector<Sample>
         page.Element("th", heading);
     page.Close("tr");
     for (size_t m = 0; m < run.names.size(); ++m) {
-        const Statistics &s = statistics[m];
-        const SeriesUnit unit = SeriesUnitOf(run.names[m], samples, m);
+        const bool summarised = m < statistics.size();
+        const Statistics s = summarised ? statistics[m] : Statistics{};
+        const SeriesUnit unit =
+            SeriesUnitOf(run.names[m], summarised && summary.HasRateSamples(m));
         const RowFormat format = RowFormatOf(s, unit.unit == Unit::Bytes);
         const std::string number = " class=\"number\"";
         page.Open("tr");
@@ -172,21 +172,14 @@ void SummarySection(Page &page, const RunDetails &run, const std::vector<Sample>
     page.Close("table");
 }
 
-// The distinct texts of each measurement's failed samples, most frequent first.
-void FailuresSection(Page &page, const RunDetails &run, const std::vector<Sample> &samples) {
-    struct Text {
-        size_t count = 0;
-        double first = 0;
-    };
-    std::vector<std::map<std::string, Text>> texts(run.names.size());
-    for (const Sample &s : samples) {
-        if (!s.failed || s.measurement >= texts.size())
-            continue;
-        Text &text = texts[s.measurement][s.error];
-        text.first = text.count == 0 ? s.time : std::min(text.first, s.time);
-        ++text.count;
-    }
-    if (std::all_of(texts.begin(), texts.end(), [](const auto &t) { return t.empty(); }))
+// The distinct texts of each measurement's failed samples, most frequent first; texts
+// beyond what FailureTexts keeps are counted on the measurement's last row.
+void FailuresSection(Page &page, const RunDetails &run, const RunningSummary &summary) {
+    const size_t measurements = std::min(run.names.size(), summary.measurements());
+    bool any = false;
+    for (size_t m = 0; m < measurements; ++m)
+        any = any || !summary.Failures(m).empty();
+    if (!any)
         return;
     page.Element("h2", "Failed samples");
     page.Raw("\n");
@@ -196,34 +189,40 @@ void FailuresSection(Page &page, const RunDetails &run, const std::vector<Sample
     for (const char *heading : {"Measurement", "Samples", "First at", "Text"})
         page.Element("th", heading);
     page.Close("tr");
-    for (size_t m = 0; m < texts.size(); ++m) {
-        std::vector<std::pair<std::string, Text>> ordered(texts[m].begin(), texts[m].end());
-        std::stable_sort(ordered.begin(), ordered.end(),
-                         [](const auto &a, const auto &b) { return a.second.count > b.second.count; });
+    const std::string number = " class=\"number\"";
+    for (size_t m = 0; m < measurements; ++m) {
+        const FailureTexts &failures = summary.Failures(m);
+        const auto ordered = failures.MostFrequentFirst();
         for (size_t i = 0; i < ordered.size() && i < kTextsPerMeasurement; ++i) {
             page.Open("tr");
             page.Element("td", run.names[m]);
-            page.Element("td", std::to_string(ordered[i].second.count), " class=\"number\"");
-            page.Element("td", IsoTime(ordered[i].second.first));
-            page.Element("td", ordered[i].first);
+            page.Element("td", std::to_string(ordered[i].count), number);
+            page.Element("td", IsoTime(ordered[i].first));
+            page.Element("td", ordered[i].text);
             page.Close("tr");
         }
-        if (ordered.size() > kTextsPerMeasurement) {
-            page.Open("tr");
-            page.Element("td", run.names[m]);
-            page.Element("td", "", " class=\"number\"");
-            page.Element("td", "");
-            page.Element("td", "and " + std::to_string(ordered.size() - kTextsPerMeasurement) +
-                                   " other texts");
-            page.Close("tr");
-        }
+        const size_t others = ordered.size() - std::min(ordered.size(), kTextsPerMeasurement);
+        if (others == 0 && failures.otherSamples() == 0)
+            continue;
+        std::string text = "and " + std::to_string(others) + " other texts";
+        if (failures.otherSamples() > 0)
+            text += "; the samples counted here had texts first seen after " +
+                    std::to_string(FailureTexts::kKeptTexts) + " distinct ones";
+        page.Open("tr");
+        page.Element("td", run.names[m]);
+        page.Element("td", failures.otherSamples() > 0 ? std::to_string(failures.otherSamples()) : "",
+                     number);
+        page.Element("td", "");
+        page.Element("td", text);
+        page.Close("tr");
     }
     page.Close("table");
 }
 
 } // namespace
 
-std::string HtmlReport(const RunDetails &run, const std::vector<Sample> &samples) {
+std::string HtmlReport(const RunDetails &run, const RunningSummary &summary,
+                       const std::vector<Sample> &chartSamples) {
     Page page;
     page.Raw("<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
              "<meta charset=\"UTF-8\"/>\n");
@@ -234,19 +233,19 @@ std::string HtmlReport(const RunDetails &run, const std::vector<Sample> &samples
     page.Element("h1", "dbgauge watch report");
     page.Raw("\n");
     RunSection(page, run);
-    SummarySection(page, run, samples);
-    FailuresSection(page, run, samples);
+    SummarySection(page, run, summary);
+    FailuresSection(page, run, summary);
     page.Element("h2", "Chart");
     page.Raw("\n");
-    page.Raw(SvgChartElement(run.names, samples));
+    page.Raw(SvgChartElement(run.names, chartSamples, Pauses::Marked));
     page.Raw("</body>\n</html>\n");
     return page.text();
 }
 
 bool WriteHtmlReport(const std::string &path, const RunDetails &run,
-                     const std::vector<Sample> &samples) {
+                     const RunningSummary &summary, const std::vector<Sample> &chartSamples) {
     std::ofstream out(path, std::ios::trunc);
-    out << HtmlReport(run, samples);
+    out << HtmlReport(run, summary, chartSamples);
     out.close();
     return !out.fail();
 }

@@ -1,10 +1,12 @@
 // --report FILE.html: one self-contained page that a person attaches to a load-test report:
 // the run's details, a summary per measurement, the texts of the failed samples and the
 // chart inline. Well-formed XHTML-compatible HTML5 (an XML parser reads it too), with no
-// external resource.
+// external resource. Made from the running summary and the chart's (thinned) samples, so
+// a run of any length needs none of its samples kept.
 #pragma once
 
 #include "tools/watch/run_details.h"
+#include "tools/watch/running_summary.h"
 #include "tools/watch/sample_log.h"
 
 #include <string>
@@ -12,12 +14,14 @@
 
 namespace watch {
 
-// The page of a run whose measurements are run.names (measurement i of the samples is
-// run.names[i]).
-std::string HtmlReport(const RunDetails &run, const std::vector<Sample> &samples);
+// The page of a run whose measurements are run.names (measurement i of the summary and
+// of the chart's samples is run.names[i]). The chart's samples come from ChartSeries,
+// which marks their pauses (Pauses::Marked).
+std::string HtmlReport(const RunDetails &run, const RunningSummary &summary,
+                       const std::vector<Sample> &chartSamples);
 
 // Writes the page to path; false when the file cannot be written.
 bool WriteHtmlReport(const std::string &path, const RunDetails &run,
-                     const std::vector<Sample> &samples);
+                     const RunningSummary &summary, const std::vector<Sample> &chartSamples);
 
 } // namespace watch

@@ -1,6 +1,5 @@
 #include "tools/watch/jsonl_writer.h"
 
-#include "tools/watch/cycles.h"
 #include "tools/watch/text_width.h"
 #include "tools/watch/value_format.h"
 
@@ -76,7 +75,7 @@ std::string JsonCycleLine(const Cycle &cycle) {
 }
 
 std::string JsonSummaryLine(const RunDetails &run, const std::vector<Statistics> &statistics) {
-    const CycleFigures figures = FiguresOf(run.cycles);
+    const CycleFigures &figures = run.cycles;
     std::string line = "{\"type\":\"summary\",\"start\":" + JsonString(IsoTime(run.start)) +
                        ",\"end\":" + JsonString(IsoTime(run.end)) +
                        ",\"interval\":" + JsonNumber(run.interval) +

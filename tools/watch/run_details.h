@@ -1,5 +1,5 @@
 // What a watch run was, for the views and the files written at its end: the details a
-// person attaches to a load-test report, and the figures of each sampling cycle.
+// person attaches to a load-test report, and the figures of its sampling cycles.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,14 @@ struct Cycle {
     bool late = false;
 };
 
+// The figures of a run's cycles: how many, the mean and longest spread of their sample
+// times, and how many began late.
+struct CycleFigures {
+    size_t cycles = 0;
+    double meanSeconds = 0, maxSeconds = 0;
+    size_t late = 0;
+};
+
 struct RunDetails {
     std::string server;        // as given (host[:port][/db] or a connection string), no password
     std::string user;
@@ -27,7 +35,7 @@ struct RunDetails {
     double interval = 0;       // seconds between cycles
     std::vector<std::string> names;        // the watched measurements, in the order picked
     std::vector<std::string> valueStrings; // the value string of each, same order
-    std::vector<Cycle> cycles;
+    CycleFigures cycles;
 };
 
 } // namespace watch

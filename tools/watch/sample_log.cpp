@@ -21,21 +21,13 @@ void SampleLog::OnValue(ValueRecord record, const char *errorText, uintptr_t con
 
 void SampleLog::Add(Sample sample) {
     std::lock_guard guard(mutex_);
-    samples_.push_back(std::move(sample));
+    arrived_.push_back(std::move(sample));
 }
 
-std::vector<Sample> SampleLog::Since(size_t &from) const {
+void SampleLog::Take(std::vector<Sample> &into) {
+    into.clear();
     std::lock_guard guard(mutex_);
-    std::vector<Sample> fresh;
-    if (from < samples_.size())
-        fresh.assign(samples_.begin() + static_cast<std::ptrdiff_t>(from), samples_.end());
-    from = samples_.size();
-    return fresh;
-}
-
-std::vector<Sample> SampleLog::All() const {
-    std::lock_guard guard(mutex_);
-    return samples_;
+    arrived_.swap(into);
 }
 
 Sample SampleFromRecord(const ValueRecord &record, const char *errorText, size_t index) {

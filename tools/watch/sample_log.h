@@ -1,6 +1,7 @@
-// What the watched measurements have reported: every sample in arrival order, per
-// measurement. Written by the monitor's value callback on its sampling thread and read by
-// the views; all members are thread safe.
+// The hand-over of samples from the monitor's value callback (its sampling thread) to the
+// host's main loop: the callback appends, the main loop takes what has arrived since it
+// last took, in arrival order. Nothing is kept once taken, so a run of any length holds
+// only what arrived between two takes. All members are thread safe.
 #pragma once
 
 #include "include/dbgauge.h"
@@ -18,6 +19,9 @@ struct Sample {
     double time = 0.0;      // time of the sample, seconds since the epoch
     double value = 0.0;     // the value, or the rate per second
     bool failed = false;
+    // Only in a chart's thinned series: sampling paused before this point, so the line
+    // breaks here (a pause between two samples that the thinning merged away).
+    bool pauseBefore = false;
     std::string error;      // the monitor's text when the sample failed
 };
 
@@ -32,9 +36,10 @@ public:
     uintptr_t ContextOf(size_t index);
 
     void Add(Sample sample);
-    // Samples from position `from` on; `from` is moved past them.
-    std::vector<Sample> Since(size_t &from) const;
-    std::vector<Sample> All() const;
+    // Replaces `into` with the samples that arrived since the last take, in arrival order,
+    // and keeps none of them. `into`'s storage goes back to the log for the next arrivals,
+    // so a loop that takes into the same vector allocates only while batches grow.
+    void Take(std::vector<Sample> &into);
 
 private:
     struct Channel {
@@ -43,8 +48,8 @@ private:
     };
     std::vector<std::string> names_;
     std::vector<Channel> channels_;
-    mutable std::mutex mutex_;
-    std::vector<Sample> samples_;
+    std::mutex mutex_;
+    std::vector<Sample> arrived_;
 };
 
 // The sample a ValueRecord carries, as the views show it.

@@ -7,34 +7,6 @@
 
 namespace watch {
 
-std::vector<Statistics> Summarise(const std::vector<Sample> &samples, size_t measurements) {
-    std::vector<Statistics> statistics(measurements);
-    std::vector<double> sums(measurements, 0.0);
-    for (const Sample &sample : samples) {
-        if (sample.measurement >= measurements)
-            continue;
-        Statistics &s = statistics[sample.measurement];
-        s.isRate = sample.isRate;
-        if (sample.failed) {
-            ++s.errors;
-            s.lastError = sample.error;
-            continue;
-        }
-        if (s.samples == 0)
-            s.first = s.min = s.max = sample.value;
-        s.min = std::min(s.min, sample.value);
-        s.max = std::max(s.max, sample.value);
-        s.last = sample.value;
-        sums[sample.measurement] += sample.value;
-        ++s.samples;
-    }
-    for (size_t i = 0; i < measurements; ++i) {
-        if (statistics[i].samples > 0)
-            statistics[i].mean = sums[i] / static_cast<double>(statistics[i].samples);
-    }
-    return statistics;
-}
-
 void PrintSummary(std::FILE *out, const std::vector<std::string> &names,
                   const std::vector<Statistics> &statistics) {
     size_t width = 11;

@@ -18,9 +18,6 @@ constexpr double kTitleHeight = 28, kPlotHeight = 112, kAxisHeight = 30;
 constexpr double kPanelHeight = kTitleHeight + kPlotHeight + kAxisHeight;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr size_t kMostTimeTicks = 9;
-// A pause between two samples longer than this many usual intervals breaks the line: one
-// missed cycle is drawn through, an outage is not.
-constexpr double kGapFactor = 2.2;
 const char *const kColours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#ff7f0e",
                                 "#8c564b", "#e377c2", "#17becf", "#7f7f7f"};
 const char *const kFailedColour = "#e00000";
@@ -142,9 +139,10 @@ public:
     }
 
     // The good samples as one path, with a new subpath after a failed sample or a pause
-    // of more than kGapFactor usual intervals; a sample alone between two breaks is a dot.
-    void Line(const std::vector<const Sample *> &series, const char *colour) {
-        const double gap = UsualInterval(series) * kGapFactor;
+    // (a marked one, or with Pauses::InTimes one of more than kPauseIntervals usual
+    // intervals); a sample alone between two breaks is a dot.
+    void Line(const std::vector<const Sample *> &series, const char *colour, Pauses pauses) {
+        const double gap = pauses == Pauses::InTimes ? UsualInterval(series) * kPauseIntervals : 0;
         std::string path, dots;
         const Sample *previous = nullptr;
         size_t run = 0; // good samples in the current subpath
@@ -156,7 +154,8 @@ public:
             run = 0;
         };
         for (const Sample *s : series) {
-            const bool pause = previous != nullptr && gap > 0 && s->time - previous->time > gap;
+            const bool pause = s->pauseBefore ||
+                               (previous != nullptr && gap > 0 && s->time - previous->time > gap);
             previous = s;
             if (s->failed || pause)
                 endRun();
@@ -205,14 +204,17 @@ private:
 
 } // namespace
 
-SeriesUnit SeriesUnitOf(const std::string &name, const std::vector<Sample> &samples, size_t index) {
+SeriesUnit SeriesUnitOf(const std::string &name, bool rateSamples) {
     SeriesUnit unit;
     unit.unit = UnitOfMeasurement(name);
-    unit.perSecond = Contains(name, "per second") ||
-                     std::any_of(samples.begin(), samples.end(), [index](const Sample &s) {
-                         return s.measurement == index && s.isRate && !s.failed;
-                     });
+    unit.perSecond = rateSamples || Contains(name, "per second");
     return unit;
+}
+
+SeriesUnit SeriesUnitOf(const std::string &name, const std::vector<Sample> &samples, size_t index) {
+    return SeriesUnitOf(name, std::any_of(samples.begin(), samples.end(), [index](const Sample &s) {
+                            return s.measurement == index && s.isRate && !s.failed;
+                        }));
 }
 
 std::string UnitPhrase(SeriesUnit unit) {
@@ -233,7 +235,8 @@ std::string TitleWithUnit(const std::string &name, SeriesUnit unit) {
     return missing.empty() ? name : name + " (" + missing + ")";
 }
 
-std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples) {
+std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples,
+                            Pauses pauses) {
     const TimeAxis time = TimeAxisOf(samples, names.size());
     const double height = kPanelHeight * static_cast<double>(std::max<size_t>(names.size(), 1));
     std::string title = "dbgauge watch";
@@ -262,7 +265,7 @@ std::string SvgChartElement(const std::vector<std::string> &names, const std::ve
         panel.Frame(TitleWithUnit(names[m], unit));
         panel.TimeGrid();
         panel.ValueGrid(unit.unit);
-        panel.Line(series, kColours[m % std::size(kColours)]);
+        panel.Line(series, kColours[m % std::size(kColours)], pauses);
         panel.FailedMarks(series);
         if (series.empty())
             panel.Note("no sample");
@@ -274,14 +277,15 @@ std::string SvgChartElement(const std::vector<std::string> &names, const std::ve
     return svg;
 }
 
-std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + SvgChartElement(names, samples);
+std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples,
+                     Pauses pauses) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + SvgChartElement(names, samples, pauses);
 }
 
 bool WriteSvgChart(const std::string &path, const std::vector<std::string> &names,
-                   const std::vector<Sample> &samples) {
+                   const std::vector<Sample> &samples, Pauses pauses) {
     std::ofstream out(path, std::ios::trunc);
-    out << SvgChart(names, samples);
+    out << SvgChart(names, samples, pauses);
     out.close();
     return !out.fail();
 }

@@ -1,6 +1,7 @@
 // --chart FILE.svg: one panel per measurement, its good samples over the run's clock time
 // as a line, on a value axis that takes in zero, with the failed samples marked on the
-// time axis. Plain SVG written by hand.
+// time axis. Plain SVG written by hand. A long run's samples come thinned (ChartSeries):
+// a sample's pauseBefore breaks the line as a pause in the times does.
 #pragma once
 
 #include "tools/watch/sample_log.h"
@@ -11,14 +12,26 @@
 
 namespace watch {
 
+// A pause between two samples of a measurement longer than this many usual intervals
+// breaks the chart's line: one missed cycle is drawn through, an outage is not.
+inline constexpr double kPauseIntervals = 2.2;
+
+// How the chart finds the pauses that break a line: in the samples' times (more than
+// kPauseIntervals of their usual interval apart; a sample's pauseBefore counts too), or
+// only where a sample's pauseBefore marks one, as ChartSeries marks them: the points of a
+// thinned series are unevenly spaced, and their times would show pauses that were none.
+enum class Pauses { InTimes, Marked };
+
 // What the samples of one measurement measure.
 struct SeriesUnit {
     Unit unit = Unit::Count;
     bool perSecond = false;
 };
 
-// The unit of measurement `index`: read off its name, a rate when one of its samples is a
-// rate or its name says "per second".
+// The unit of a measurement: read off its name, a rate when one of its good samples was a
+// rate (rateSamples) or its name says "per second".
+SeriesUnit SeriesUnitOf(const std::string &name, bool rateSamples);
+// The same with rateSamples read off the samples of measurement `index`.
 SeriesUnit SeriesUnitOf(const std::string &name, const std::vector<Sample> &samples, size_t index);
 
 // The unit in words: "per second", "bytes", "bytes per second", "ms"; "" for a count.
@@ -30,13 +43,15 @@ std::string UnitPhrase(SeriesUnit unit);
 std::string TitleWithUnit(const std::string &name, SeriesUnit unit);
 
 // The <svg> element of the chart, for a page that holds it inline.
-std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples);
+std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples,
+                            Pauses pauses = Pauses::InTimes);
 
 // The chart as an SVG document.
-std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples);
+std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples,
+                     Pauses pauses = Pauses::InTimes);
 
 // Writes the chart to path; false when the file cannot be written.
 bool WriteSvgChart(const std::string &path, const std::vector<std::string> &names,
-                   const std::vector<Sample> &samples);
+                   const std::vector<Sample> &samples, Pauses pauses = Pauses::InTimes);
 
 } // namespace watch

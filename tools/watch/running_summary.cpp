@@ -1,0 +1,45 @@
+#include "tools/watch/running_summary.h"
+
+#include <algorithm>
+
+namespace watch {
+
+RunningSummary::RunningSummary(size_t measurements) : measurements_(measurements) {}
+
+void RunningSummary::Add(const std::vector<Sample> &samples) {
+    for (const Sample &sample : samples) {
+        ++arrived_;
+        if (sample.measurement >= measurements_.size())
+            continue;
+        Measurement &m = measurements_[sample.measurement];
+        Statistics &s = m.statistics;
+        s.isRate = sample.isRate;
+        if (sample.failed) {
+            ++s.errors;
+            s.lastError = sample.error;
+            m.failures.Add(sample.error, sample.time);
+            continue;
+        }
+        m.rate = m.rate || sample.isRate;
+        if (s.samples == 0)
+            s.first = s.min = s.max = sample.value;
+        s.min = std::min(s.min, sample.value);
+        s.max = std::max(s.max, sample.value);
+        s.last = sample.value;
+        m.sum += sample.value;
+        ++s.samples;
+    }
+}
+
+std::vector<Statistics> RunningSummary::Figures() const {
+    std::vector<Statistics> figures;
+    figures.reserve(measurements_.size());
+    for (const Measurement &m : measurements_) {
+        figures.push_back(m.statistics);
+        if (m.statistics.samples > 0)
+            figures.back().mean = m.sum / static_cast<double>(m.statistics.samples);
+    }
+    return figures;
+}
+
+} // namespace watch

@@ -1,0 +1,57 @@
+// The summary of each measurement, kept up to date as its samples arrive, so that the end
+// of a run of any length needs none of them: good and failed samples, min, mean and max,
+// first and last good value, whether it is a rate, the last failure's text and the
+// counted texts of its failures. Fed by the host's main loop only.
+#pragma once
+
+#include "tools/watch/failure_texts.h"
+#include "tools/watch/sample_log.h"
+
+#include <string>
+#include <vector>
+
+namespace watch {
+
+// The end-of-run figures of one measurement.
+struct Statistics {
+    size_t samples = 0; // good samples
+    size_t errors = 0;  // failed samples
+    double min = 0, mean = 0, max = 0;
+    double first = 0, last = 0; // the first and the last good sample
+    bool isRate = false;        // the last sample was a rate per second
+    std::string lastError;      // the text of the last failed sample
+
+    double change() const { return last - first; }
+};
+
+class RunningSummary {
+public:
+    explicit RunningSummary(size_t measurements);
+
+    // Takes samples in arrival order; those of a measurement beyond the watched ones are
+    // left out.
+    void Add(const std::vector<Sample> &samples);
+
+    // Per measurement, in the watched order.
+    std::vector<Statistics> Figures() const;
+    // True when a good sample of the measurement was a rate per second.
+    bool HasRateSamples(size_t measurement) const { return measurements_.at(measurement).rate; }
+    const FailureTexts &Failures(size_t measurement) const {
+        return measurements_.at(measurement).failures;
+    }
+    size_t measurements() const { return measurements_.size(); }
+    // Samples of all measurements taken so far, good and failed.
+    size_t arrived() const { return arrived_; }
+
+private:
+    struct Measurement {
+        Statistics statistics; // its mean is left to Figures()
+        double sum = 0;        // of the good samples
+        bool rate = false;
+        FailureTexts failures;
+    };
+    std::vector<Measurement> measurements_;
+    size_t arrived_ = 0;
+};
+
+} // namespace watch
