@@ -1,6 +1,6 @@
 // The files of a watch run: the installed dbgauge watches the throwaway server with a
 // chart and a report, and both parse as XML and carry the samples that the CSV file has.
-#include "tests/e2e/runs_counter.h"
+#include "tests/e2e/trial_window.h"
 #include "tests/e2e/scenario.h"
 #include "tests/pgoci/server_env.h"
 
@@ -99,7 +99,7 @@ TEST(WatchFiles, ChartAndReportCarryTheSamplesOfTheRun) {
     const std::vector<std::pair<std::string, std::string>> measures = {
         {"commits", "2SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 0"},
         {"size <&\"'> (bytes)", "1SELECT pg_database_size(current_database())"},
-        {"missing", "1" + e2e::QueryAfterItsFirstRun(db->monitorUser, "SELECT x FROM no_such_table")},
+        {"missing", "1" + e2e::QueryAfterTheTrial(db->monitorUser, "SELECT x FROM no_such_table")},
     };
     const auto csv = scenario.dir() / "run.csv", chart = scenario.dir() / "run.svg",
                report = scenario.dir() / "run.html";

@@ -1,7 +1,7 @@
 // The installed dbgauge's watch verb against the throwaway server: its exit statuses, the
 // mistakes it refuses before the run, the host-paced interval, --fail-if, and a Ctrl-C
 // that a long statement cannot hold up.
-#include "tests/e2e/runs_counter.h"
+#include "tests/e2e/trial_window.h"
 #include "tests/e2e/scenario.h"
 #include "tests/pgoci/server_env.h"
 #include "tests/pgoci/test_support.h"
@@ -83,7 +83,7 @@ TEST_F(WatchRun, ExitStatusSaysHowTheRunWent) {
         {"all good", {"--measure", "one=1SELECT 1", "--interval", "1", "--duration", "2"}, 0,
          " (PostgreSQL 1"},
         {"a statement that fails in the run",
-         {"--measure", "one=1SELECT 1", "--measure", "late=1SELECT 1 / (CASE WHEN " + e2e::NewRunCounter(db_->monitorUser) + " = 1 THEN 1 ELSE 0 END)",
+         {"--measure", "one=1SELECT 1", "--measure", "late=1SELECT 1 / (CASE WHEN " + e2e::InTheTrial(db_->monitorUser) + " THEN 1 ELSE 0 END)",
           "--interval", "1", "--duration", "2"},
          1, "Failed: late: "},
         {"a rate that never got its second sample",
@@ -266,7 +266,7 @@ TEST_F(WatchRun, CtrlCDuringALongStatementStopsPromptly) {
         SCOPED_TRACE(inTrial ? "in the trial before the run" : "in the run's cycle");
         const std::string marker = inTrial ? "ctrlc-trial" : "ctrlc-cycle";
         const std::string seconds =
-            inTrial ? "60" : "CASE WHEN " + e2e::NewRunCounter(db_->monitorUser) + " = 1 THEN 0 ELSE 60 END";
+            inTrial ? "60" : "CASE WHEN " + e2e::InTheTrial(db_->monitorUser) + " THEN 0 ELSE 60 END";
         scenario_.SignalWhen([&] { return running(marker) > 0; }, SIGINT);
         const auto run = Watch({"--measure", "slow=1SELECT 1 FROM pg_sleep(" + seconds +
                                                  ") /* " + marker + " */",

@@ -1,6 +1,6 @@
 // What the installed dbgauge watch shows against the throwaway server: the live view in a
 // small pseudo-terminal, the CSV files and the JSON lines.
-#include "tests/e2e/runs_counter.h"
+#include "tests/e2e/trial_window.h"
 #include "tests/e2e/scenario.h"
 #include "tests/e2e/terminal_run.h"
 #include "tests/e2e/terminal_screen.h"
@@ -93,7 +93,7 @@ TEST_F(WatchView, LiveViewStaysWithinASmallTerminal) {
     std::vector<std::string> measures = {
         longName + "instance #01=1SELECT 40181095 FROM DUAL",
         "CUSTOM/database size (bytes) read by a statement of its own/#02=1SELECT 40181095 FROM DUAL",
-        longName + "instance #03=1" + e2e::NoRowAfterItsFirstRun(db_->monitorUser),
+        longName + "instance #03=1" + e2e::NoRowAfterTheTrial(db_->monitorUser),
     };
     for (int i = 4; i <= 14; ++i)
         measures.push_back(longName + "instance #" + std::to_string(i) + "=1SELECT " +
@@ -143,7 +143,7 @@ TEST_F(WatchView, FailedSamplesHaveNoValueInEitherCsvLayout) {
     const auto measures = [this] {
         return std::vector<std::string>{
             "two point two=1SELECT 2.2 FROM DUAL",
-            "no row, \"really\"=1" + e2e::NoRowAfterItsFirstRun(db_->monitorUser)};
+            "no row, \"really\"=1" + e2e::NoRowAfterTheTrial(db_->monitorUser)};
     };
     const std::string csvPath = (scenario_.dir() / "samples.csv").string();
     const auto run = scenario_.Run(
@@ -206,7 +206,7 @@ TEST_F(WatchView, JsonLinesAreReadByAStrictJsonReader) {
     const std::string odd = "odd \"name\" \\ with\ta tab and a bad byte \xFF";
     const auto run = scenario_.Run(
         "dbgauge", Watch({odd + "=1SELECT 2.2 FROM DUAL", "rate=2SELECT 5 FROM DUAL",
-                          "broken=1" + e2e::NoRowAfterItsFirstRun(db_->monitorUser)},
+                          "broken=1" + e2e::NoRowAfterTheTrial(db_->monitorUser)},
                          {"--duration", "3", "--format", "jsonl"}));
     ASSERT_NE(run.exitCode, e2e::kTimedOut);
     std::ofstream(scenario_.dir() / "run.jsonl", std::ios::binary) << run.out;
