@@ -25,6 +25,9 @@ void MeasurementThreadProc(Module &module, platform::AutoResetEvent &stopEvent) 
     using Clock = std::chrono::steady_clock;
     Clock::time_point due = Clock::now();
     for (;;) {
+        // The interval in effect when a cycle starts sets when the next one is due.
+        const Clock::time_point next =
+            due + std::chrono::milliseconds(module.config.samplingIntervalMs());
         try {
             RunSamplingCycle(module, CycleMode::Batched);
         } catch (...) {
@@ -34,9 +37,7 @@ void MeasurementThreadProc(Module &module, platform::AutoResetEvent &stopEvent) 
         if (module.state.stopRequested.load())
             break;
         const Clock::time_point now = Clock::now();
-        due += std::chrono::milliseconds(module.config.samplingIntervalMs());
-        if (due < now)
-            due = now;
+        due = next < now ? now : next;
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
         if (stopEvent.wait(static_cast<long>(wait)) != platform::WaitResult::TimedOut)
             break;
