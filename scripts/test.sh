@@ -8,8 +8,15 @@
 #   asan       gcc with AddressSanitizer and UndefinedBehaviorSanitizer; every test but
 #              the threaded ones
 #   tsan       gcc with ThreadSanitizer; the threaded tests (label "threads")
-# Each stage prints its wall time; a failure names its stage.
+# Each stage prints its wall time; a failure names its stage. `scripts/test.sh --quick`
+# runs the gcc stage alone, for the edit-build-test loop; CI runs all five.
 set -Eeuo pipefail
+quick=false
+case "${1:-}" in
+  "") ;;
+  --quick) quick=true ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
@@ -36,6 +43,12 @@ begin gcc "plain build with gcc, warnings as errors, all tests"
 scripts/build.sh build -DDBGAUGE_WERROR=ON
 run_ctest build
 end
+
+if $quick; then
+  echo "== gcc stage passed (--quick: the demo, clang, asan and tsan stages were left out)"
+  printf '  %s\n' "${timings[@]}"
+  exit 0
+fi
 
 begin demo "scripts/demo.sh --duration ${DBGAUGE_DEMO_SECONDS:-5} on the gcc build"
 scripts/demo.sh --duration "${DBGAUGE_DEMO_SECONDS:-5}"
