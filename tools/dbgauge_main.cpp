@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -26,6 +28,20 @@ int CheckedOutput(int status) {
     return status;
 }
 
+// "unknown command 'NAME'" with the verbs there are, when the first argument is neither
+// an option nor a verb; nothing otherwise (the option parser judges the rest).
+std::optional<std::string> UnknownVerb(CLI::App &app, int argc, char **argv) {
+    if (argc < 2 || argv[1][0] == '-')
+        return std::nullopt;
+    std::string verbs;
+    for (const CLI::App *verb : app.get_subcommands({})) {
+        if (verb->get_name() == argv[1])
+            return std::nullopt;
+        verbs += (verbs.empty() ? "" : ", ") + verb->get_name();
+    }
+    return "unknown command '" + std::string(argv[1]) + "' (the commands: " + verbs + ")";
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -41,7 +57,7 @@ int main(int argc, char **argv) {
         "be reached, a wrong password, a missing database, or no statistics views to read).\n";
     app.footer(kExitStatuses);
     app.require_subcommand(1);
-    app.set_version_flag("--version", "dbgauge " DBGAUGE_VERSION, "print the version and exit");
+    app.set_version_flag("-V,--version", "dbgauge " DBGAUGE_VERSION, "print the version and exit");
     AddCheckCommand(app);
     AddWatchCommand(app);
     AddBrowseCommand(app);
@@ -50,6 +66,11 @@ int main(int argc, char **argv) {
     AddPingCommand(app);
     for (CLI::App *verb : app.get_subcommands({}))
         verb->footer(kExitStatuses);
+    if (const auto unknown = UnknownVerb(app, argc, argv)) {
+        std::fprintf(stderr, "dbgauge: %s\nRun with --help for more information.\n",
+                     unknown->c_str());
+        return host::kExitUsage;
+    }
     if (const auto misuse = PasswordValueMisuse(argc, argv)) {
         std::fprintf(stderr, "dbgauge: %s\n", misuse->c_str());
         return host::kExitUsage;

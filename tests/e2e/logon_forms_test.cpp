@@ -148,10 +148,16 @@ TEST(LogonForms, CommandLineMistakesExitTwoBeforeAnyLogon) {
     for (const char *option : {"-h,--host", "-p,--port", "-U,--username", "-d,--dbname",
                                "-w,--no-password", "-W,--password", "--server"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << " in: " << help.out;
-    auto version = scenario.Run("dbgauge", {"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out.rfind("dbgauge ", 0), 0u) << version.out;
-    EXPECT_GT(version.out.size(), std::string("dbgauge \n").size()) << version.out;
+    for (const char *flag : {"--version", "-V"}) {
+        auto version = scenario.Run("dbgauge", {flag});
+        EXPECT_EQ(version.exitCode, 0) << flag;
+        EXPECT_EQ(version.out.rfind("dbgauge ", 0), 0u) << version.out;
+        EXPECT_GT(version.out.size(), std::string("dbgauge \n").size()) << version.out;
+    }
+    // A verb that does not exist is named as such, with the verbs there are.
+    auto unknown = scenario.Run("dbgauge", {"frobnicate", "--server", "x"});
+    EXPECT_NE(unknown.err.find("unknown command 'frobnicate' (the commands: check, watch"),
+              std::string::npos) << unknown.err;
 }
 
 } // namespace
