@@ -93,10 +93,11 @@ int Usage(const std::string &text) {
 
 // Every check of the options alone; kUsage with the reason, or 0.
 int PlanRun(const WatchOptions &options, RunPlan &plan) {
-    const auto duration = watch::ParseSeconds(options.duration, true);
+    const auto duration = watch::ParseDuration(options.duration);
     if (!duration)
         return Usage("--duration needs a finite number of seconds, 0 or more (0: until "
-                     "Ctrl-C), not \"" + options.duration + "\"");
+                     "Ctrl-C), or a number with its unit (30s, 5m, 1h), not \"" +
+                     options.duration + "\"");
     plan.duration = *duration;
     if (!options.interval.empty()) {
         plan.interval = watch::ParseInterval(options.interval);
@@ -514,7 +515,8 @@ void AddWatchCommand(CLI::App &app) {
                         "SECONDS between samples: the monitor's sampling cycle runs at this "
                         "interval (default: the monitor's SamplingRate of its dbgauge.cfg)");
     command->add_option("--duration", options->duration,
-                        "SECONDS to watch; 0 or none: until Ctrl-C");
+                        "how long to watch: SECONDS, or with a unit (30s, 5m, 1h); 0 or none: "
+                        "until Ctrl-C");
     command->add_option("--fail-if", options->failIf,
                         "'NAME>VALUE' (also <, >=, <=; repeatable): exit status 1 when a good "
                         "sample of the measurement NAME (its full name as shown) crosses VALUE");

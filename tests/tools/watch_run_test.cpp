@@ -51,6 +51,19 @@ TEST(WatchSeconds, OnlyFiniteNumbersWithinRange) {
     }
 }
 
+// --duration takes seconds, or a number with its unit.
+TEST(WatchSeconds, DurationTakesSecondsOrAUnit) {
+    const std::vector<std::pair<std::string, std::optional<double>>> cases = {
+        {"0", 0},        {"90", 90},     {"30s", 30},   {"1m", 60},   {"1.5h", 5400},
+        {"0m", 0},       {"m", {}},      {"5x", {}},    {"-1m", {}},  {"1e308h", {}},
+        {"infh", {}},    {"5 m", {}},    {"1mm", {}},   {"", {}},
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(watch::ParseDuration(text), expected);
+    }
+}
+
 // --interval paces the monitor, which takes 0.1 s to a day: anything else is refused
 // rather than left to the monitor, which would ignore it and sample at its own rate.
 TEST(WatchSeconds, IntervalWithinWhatTheMonitorTakes) {

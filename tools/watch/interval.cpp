@@ -21,6 +21,23 @@ std::optional<double> ParseSeconds(const std::string &text, bool allowZero) {
     return seconds;
 }
 
+std::optional<double> ParseDuration(const std::string &text) {
+    struct Unit {
+        char suffix;
+        double seconds;
+    };
+    static constexpr Unit kUnits[] = {{'s', 1}, {'m', 60}, {'h', 3600}};
+    for (const Unit &unit : kUnits) {
+        if (text.size() > 1 && text.back() == unit.suffix) {
+            const auto count = ParseSeconds(text.substr(0, text.size() - 1), true);
+            if (!count || !std::isfinite(*count * unit.seconds))
+                return std::nullopt;
+            return *count * unit.seconds;
+        }
+    }
+    return ParseSeconds(text, true);
+}
+
 std::optional<double> ParseInterval(const std::string &text) {
     const auto seconds = ParseSeconds(text, false);
     // The monitor keeps whole milliseconds: the bounds are compared as it compares them.

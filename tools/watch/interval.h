@@ -17,6 +17,10 @@ double MaximumInterval();
 // only when allowZero; nothing for anything else (inf, nan, negative, not a number).
 std::optional<double> ParseSeconds(const std::string &text, bool allowZero);
 
+// --duration as given: seconds as ParseSeconds takes them (zero allowed), or a number
+// followed by its unit, "s", "m" or "h" ("30s", "1m", "1.5h").
+std::optional<double> ParseDuration(const std::string &text);
+
 // --interval as given: seconds from MinimumInterval() to MaximumInterval(), else nothing.
 std::optional<double> ParseInterval(const std::string &text);
 
