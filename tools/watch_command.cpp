@@ -178,17 +178,30 @@ int PickItems(host::MonitorLibrary &library, browse::BrowseWork &work,
     return 0;
 }
 
-// The measurement of every threshold by its full name; kUsage when one names none.
+// The measurement of every threshold, named in full or by its short name; kUsage when one
+// names none (with the nearest names and every watched one) or several (with those).
 int MatchThresholds(const std::vector<watch::Threshold> &thresholds,
                     const std::vector<std::string> &names, std::vector<size_t> &measurement) {
     for (const watch::Threshold &threshold : thresholds) {
-        const auto found = std::find(names.begin(), names.end(), threshold.name);
-        if (found == names.end()) {
-            const std::string hint = browse::DidYouMean(browse::NearestNames(threshold.name, names));
-            return Usage("--fail-if \"" + threshold.text + "\" names \"" + threshold.name +
-                         "\", which is not watched" + (hint.empty() ? "" : "; " + hint));
+        const std::vector<size_t> matches = watch::MatchThreshold(threshold.name, names);
+        if (matches.size() == 1) {
+            measurement.push_back(matches.front());
+            continue;
         }
-        measurement.push_back(static_cast<size_t>(found - names.begin()));
+        std::string listed;
+        if (matches.empty()) {
+            const std::string hint =
+                browse::DidYouMean(browse::NearestNames(threshold.name, names));
+            for (const std::string &name : names)
+                listed += "\n  " + name;
+            return Usage("--fail-if \"" + threshold.text + "\" names \"" + threshold.name +
+                         "\", which is not watched" + (hint.empty() ? "" : "; " + hint) +
+                         "\nthe watched measurements:" + listed);
+        }
+        for (size_t i : matches)
+            listed += "\n  " + names[i];
+        return Usage("--fail-if \"" + threshold.text + "\" names \"" + threshold.name +
+                     "\", which names several watched measurements; give one in full:" + listed);
     }
     return 0;
 }
@@ -519,7 +532,8 @@ void AddWatchCommand(CLI::App &app) {
                         "until Ctrl-C");
     command->add_option("--fail-if", options->failIf,
                         "'NAME>VALUE' (also <, >=, <=; repeatable): exit status 1 when a good "
-                        "sample of the measurement NAME (its full name as shown) crosses VALUE");
+                        "sample of the measurement NAME (its full name as shown, or the name "
+                        "before its \" (\": 'user commits>100') crosses VALUE");
     command->add_option("--csv", options->csv, "write every sample to this CSV file");
     command->add_option("--chart", options->chart, "write a chart of the run to this SVG file");
     command->add_option("--report", options->report,

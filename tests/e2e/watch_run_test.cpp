@@ -197,6 +197,7 @@ TEST_F(WatchRun, UsageMistakesAreRefusedBeforeTheRun) {
         {{"--interval", "inf"}, "--interval"},
         {{"--fail-if", "one>>"}, "--fail-if"},
         {{"--fail-if", "onee>1"}, "did you mean \"one\"?"},
+        {{"--fail-if", "nothing>1"}, "the watched measurements:\n  one"},
         {{"--chart", chart}, "No such file or directory"},
         {{"--csv", scenario_.dir().string()}, "directory"},
     };
@@ -245,6 +246,11 @@ TEST_F(WatchRun, FailIfSetsTheStatusWhenCrossed) {
                   c.status == 1)
             << run.out;
     }
+    // A pick's measurement by its short name: the monitor's own session is logged on.
+    const auto run = Watch({"--pick", "V$SYSSTAT/logons current/1/dbgauge", "--interval", "1",
+                            "--duration", "2", "--fail-if", "logons current>0"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("Threshold crossed: logons current>0"), std::string::npos) << run.out;
 }
 
 // Ctrl-C while a 60 s statement runs, sent once the server runs it: the stopping line at

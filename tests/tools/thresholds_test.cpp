@@ -41,6 +41,27 @@ TEST(Thresholds, RefusesWhatIsNotNameOperatorNumber) {
     }
 }
 
+// A threshold names a measurement in full, or by the name before its " (" part when
+// that names one measurement only.
+TEST(Thresholds, NamedInFullOrByTheShortName) {
+    const std::vector<std::string> names = {
+        "user commits (V$SYSSTAT 1/db) per second", "user commits (V$SYSSTAT 1/other)",
+        "logons current (V$SYSSTAT 1/db)", "mine", "mine (2)"};
+    const std::vector<std::pair<std::string, std::vector<size_t>>> cases = {
+        {"user commits (V$SYSSTAT 1/db) per second", {0}},
+        {"logons current", {2}},
+        {"user commits", {0, 1}},
+        {"mine", {3}}, // the full name wins over a short one
+        {"logons", {}},
+        {"user commits (V$SYSSTAT 1/db)", {}},
+        {"", {}},
+    };
+    for (const auto &[name, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(watch::MatchThreshold(name, names), expected);
+    }
+}
+
 TEST(Thresholds, TheFirstGoodCrossingOfEachIsKept) {
     std::string error;
     std::vector<watch::Threshold> thresholds;

@@ -1,5 +1,6 @@
 #include "tools/watch/thresholds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -46,6 +47,19 @@ std::optional<Threshold> ParseThreshold(const std::string &text, std::string &er
         return std::nullopt;
     }
     return threshold;
+}
+
+std::vector<size_t> MatchThreshold(const std::string &name, const std::vector<std::string> &names) {
+    const auto full = std::find(names.begin(), names.end(), name);
+    if (full != names.end())
+        return {static_cast<size_t>(full - names.begin())};
+    std::vector<size_t> matches;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const size_t shortEnd = names[i].find(" (");
+        if (shortEnd != std::string::npos && names[i].compare(0, shortEnd, name) == 0)
+            matches.push_back(i);
+    }
+    return matches;
 }
 
 bool Crosses(const Threshold &threshold, double value) {

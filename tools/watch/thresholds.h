@@ -14,7 +14,7 @@ enum class Comparison { Above, Below, AtLeast, AtMost }; // >, <, >=, <=
 
 struct Threshold {
     std::string text; // as the user wrote it
-    std::string name; // the measurement's full name as shown
+    std::string name; // the measurement's name: in full as shown, or before its " ("
     Comparison comparison = Comparison::Above;
     double limit = 0;
 };
@@ -23,6 +23,11 @@ struct Threshold {
 // is the last "<" or ">" of the text, so that a name may hold neither but anything else.
 // Nothing, with error set, when the operator, the name or a finite number is missing.
 std::optional<Threshold> ParseThreshold(const std::string &text, std::string &error);
+
+// The watched measurements that a threshold's name names: the one of that full name,
+// else each one whose name before its " (" part is that name ("user commits" names "user
+// commits (V$SYSSTAT 1/db) per second"). One index when the name is good.
+std::vector<size_t> MatchThreshold(const std::string &name, const std::vector<std::string> &names);
 
 // True when value crosses the threshold.
 bool Crosses(const Threshold &threshold, double value);
