@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree: scripts/build.sh DIR [cmake options...]
-# Builds with as many jobs as there are processors (DBGAUGE_JOBS overrides). Compiles
+# Builds every target, or only those DBGAUGE_BUILD_TARGETS names (separated by spaces),
+# with as many jobs as there are processors (DBGAUGE_JOBS overrides). Compiles
 # through ccache when it is installed: paths are hashed relative to the source tree, so
 # another clone on the same machine (CI's) reuses what was compiled here.
 set -euo pipefail
@@ -12,4 +13,6 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$top" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-cmake --build "$dir" -j "${DBGAUGE_JOBS:-$(nproc)}"
+targets=()
+for target in ${DBGAUGE_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+cmake --build "$dir" -j "${DBGAUGE_JOBS:-$(nproc)}" "${targets[@]}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The demo: builds dbgauge, starts a throwaway PostgreSQL server, puts a pgbench load on
 # it and watches the load live through the monitor with a handful of measurements. At the
-# end it prints a summary and where the samples (CSV) and the chart (SVG) are, and stops
-# the server.
+# end it prints a summary and where the samples (CSV), the chart (SVG) and the report
+# (HTML) are, and stops the server.
 #
 #   scripts/demo.sh [--duration SECONDS]
 #   scripts/demo.sh --server HOST[:PORT][/DB] --user USER [--duration SECONDS]
@@ -48,7 +48,9 @@ case "$duration" in ''|*[!0-9]*|0) echo "demo: --duration must be a whole number
 step="installing what is missing"
 scripts/setup.sh
 step="building dbgauge"
-scripts/build.sh build
+# Only what the demo runs: the reference host with the library, pingdb and the client
+# libraries (scripts/test.sh builds the rest).
+DBGAUGE_BUILD_TARGETS="dbgauge_tool oci ociw32" scripts/build.sh build
 
 step="preparing a private copy of the installation"
 demo=$top/build/demo
@@ -122,7 +124,8 @@ echo "== watching for $duration seconds"
   --pick "V\$SYSSTAT/logons current/$instance" \
   --pick "V\$SYSSTAT/physical reads/$instance" \
   --pick "CUSTOM/active sessions/Custom query" \
-  --duration "$duration" --csv "$demo/samples.csv" --chart "$demo/chart.svg" </dev/null
+  --duration "$duration" --csv "$demo/samples.csv" --chart "$demo/chart.svg" \
+  --report "$demo/report.html" </dev/null
 
 step="summing up"
 if [ -n "$load_pid" ]; then
@@ -133,3 +136,4 @@ if [ -n "$load_pid" ]; then
 fi
 echo "Samples: $demo/samples.csv"
 echo "Chart:   $demo/chart.svg"
+echo "Report:  $demo/report.html"

@@ -9,6 +9,10 @@
 
 BEGIN;
 
+-- The notices of "... IF EXISTS" on a first installation say nothing worth reading; for
+-- this transaction only, so the session keeps its own setting.
+SET LOCAL client_min_messages = warning;
+
 CREATE SCHEMA IF NOT EXISTS dbgauge;
 
 -- Statistics of the database the session is connected to.
