@@ -4,6 +4,7 @@
 #include "tools/browse/catalogue_tree.h"
 #include "tools/browse/session.h"
 #include "tools/commands.h"
+#include "tools/help_format.h"
 #include "tools/host/browse_exports.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
@@ -71,9 +72,13 @@ int RunBrowseCommand(const BrowseOptions &options) {
 void AddBrowseCommand(CLI::App &app) {
     auto *command = app.add_subcommand(
         "browse", "log on and print the objects, instances and counters that can be measured");
+    command->footer(ExamplesText({
+         "dbgauge browse --server db1:5432/shop -U monitor",
+         "dbgauge browse --server db1/shop -U monitor --json > measurements.json"}));
     auto options = std::make_shared<BrowseOptions>();
     options->library = host::DefaultLibraryPath();
-    command->add_option("--library", options->library, "path of libdbgauge.so")->capture_default_str();
+    command->add_option("--library", options->library, "path of libdbgauge.so")
+        ->option_text("PATH")->capture_default_str();
     AddLogonOptions(*command, options->logon);
     command->add_flag("--json", options->json, "print one JSON document for scripts");
     command->callback([options] {

@@ -1,6 +1,7 @@
 // dbgauge check: initialises and terminates the monitor and tells what it found; with
 // --server it then tests that logon as dbgauge ping does.
 #include "tools/commands.h"
+#include "tools/help_format.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
@@ -79,9 +80,12 @@ int RunCheck(const CheckOptions &options) {
 void AddCheckCommand(CLI::App &app) {
     auto *check = app.add_subcommand(
         "check", "initialise and terminate the monitor and report what it found");
+    check->footer(ExamplesText({
+         "dbgauge check",
+         "dbgauge check -h db1 -U monitor -d shop"}));
     auto options = std::make_shared<CheckOptions>();
     options->library = host::DefaultLibraryPath();
-    check->add_option("--library", options->library, "path of libdbgauge.so")
+    check->add_option("--library", options->library, "path of libdbgauge.so")->option_text("PATH")
         ->capture_default_str();
     // With a server or a user, the logon is tested after the installation.
     AddLogonOptions(*check, options->logon);

@@ -4,6 +4,7 @@
 // object. The document ends with the monitor data that "dbgauge prepare" reads back,
 // without the password unless --with-password asks for it.
 #include "tools/commands.h"
+#include "tools/help_format.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
 #include "tools/host/xml_exports.h"
@@ -69,9 +70,12 @@ int RunCollection(const CollectionOptions &options) {
 void AddCollectionCommand(CLI::App &app) {
     auto *command = app.add_subcommand(
         "collection", "log on and print the measurement collection document (XML)");
+    command->footer(ExamplesText({
+         "dbgauge collection --server db1/shop -U monitor > collection.xml"}));
     auto options = std::make_shared<CollectionOptions>();
     options->library = host::DefaultLibraryPath();
-    command->add_option("--library", options->library, "path of libdbgauge.so")->capture_default_str();
+    command->add_option("--library", options->library, "path of libdbgauge.so")
+        ->option_text("PATH")->capture_default_str();
     AddLogonOptions(*command, options->logon);
     command->add_flag("--compact", options->compact,
                       "per object only its instance and counter lists (names and descriptions)");

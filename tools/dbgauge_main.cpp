@@ -2,6 +2,7 @@
 // controller would and drives it from the command line.
 #include "include/dbgauge.h"
 #include "tools/commands.h"
+#include "tools/help_format.h"
 #include "tools/host/messages.h"
 #include "tools/logon_options.h"
 
@@ -65,7 +66,8 @@ int main(int argc, char **argv) {
     AddPrepareCommand(app);
     AddPingCommand(app);
     for (CLI::App *verb : app.get_subcommands({}))
-        verb->footer(kExitStatuses);
+        verb->footer(verb->get_footer() + "\n" + kExitStatuses);
+    UseHelpFormatter(app);
     if (const auto unknown = UnknownVerb(app, argc, argv)) {
         std::fprintf(stderr, "dbgauge: %s\nRun with --help for more information.\n",
                      unknown->c_str());

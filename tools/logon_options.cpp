@@ -104,15 +104,18 @@ std::string PromptFor(const LogonOptions &options) {
 void SetHelpFlags(CLI::App &app) { app.set_help_flag("--help,-?", "print this help and exit"); }
 
 void AddLogonOptions(CLI::App &command, LogonOptions &logon) {
-    command.add_option("-h,--host", logon.host, "database server host (or socket directory)");
-    command.add_option("-p,--port", logon.port, "database server port")
+    command.add_option("-h,--host", logon.host, "database server host (or socket directory)")
+        ->option_text("HOST");
+    command.add_option("-p,--port", logon.port, "database server port")->option_text("PORT")
         ->check(CLI::Range(1, 65535));
     command.add_option("-U,--username,--user", logon.user, "database user name")
+        ->option_text("USER")
         ->envname("DBGAUGE_USER");
-    command.add_option("-d,--dbname", logon.dbname, "database name");
+    command.add_option("-d,--dbname", logon.dbname, "database name")->option_text("DB");
     command.add_option("--server", logon.server,
                        "host[:port][/db], a connection string or a URI "
                        "(postgresql://user@host:port/db?...); -h, -p and -d replace its parts")
+        ->option_text("SERVER")
         ->envname("DBGAUGE_SERVER");
     auto *never = command.add_flag("-w,--no-password", logon.neverPrompt,
                                    "never prompt for a password");

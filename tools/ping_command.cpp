@@ -1,6 +1,7 @@
 // dbgauge ping: tests a logon in the monitor's connection test program (pingdb), without
 // logging on in this process.
 #include "tools/commands.h"
+#include "tools/help_format.h"
 #include "tools/host/messages.h"
 #include "tools/host/connection_test.h"
 #include "tools/ping.h"
@@ -60,9 +61,12 @@ int RunPingCommand(const PingOptions &options) {
 void AddPingCommand(CLI::App &app) {
     auto *command = app.add_subcommand(
         "ping", "test a logon in the connection test program (pingdb): prints ok or why not");
+    command->footer(ExamplesText({
+         "dbgauge ping -h db1 -p 5432 -U monitor -d shop",
+         "dbgauge ping --server 'host=db1 dbname=shop sslmode=require' -U monitor"}));
     auto options = std::make_shared<PingOptions>();
     options->library = host::DefaultLibraryPath();
-    command->add_option("--library", options->library, "path of libdbgauge.so")
+    command->add_option("--library", options->library, "path of libdbgauge.so")->option_text("PATH")
         ->capture_default_str();
     AddLogonOptions(*command, options->logon);
     command->callback([options] {

@@ -5,6 +5,7 @@
 // data (the password comes from the document, DBGAUGE_PASSWORD or PGPASSWORD) unless
 // --with-password asks for it.
 #include "tools/commands.h"
+#include "tools/help_format.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
 #include "tools/logon_options.h"
@@ -99,12 +100,16 @@ int RunPrepare(const PrepareOptions &options) {
 void AddPrepareCommand(CLI::App &app) {
     auto *command = app.add_subcommand(
         "prepare", "turn the measurements of a picks document into counters (XML)");
+    command->footer(ExamplesText({
+         "dbgauge prepare picks.xml > counters.xml",
+         "dbgauge watch --counters counters.xml --duration 10m"}));
     auto options = std::make_shared<PrepareOptions>();
     options->library = host::DefaultLibraryPath();
-    command->add_option("--library", options->library, "path of libdbgauge.so")->capture_default_str();
+    command->add_option("--library", options->library, "path of libdbgauge.so")
+        ->option_text("PATH")->capture_default_str();
     command->add_option("file", options->file,
                         "the picks document: measurement elements and a collection document's "
-                        "monitorData, or - for standard input")
+                        "monitorData, or - for standard input")->option_text("FILE|-")
         ->required();
     command->add_flag("--with-password", options->withPassword,
                       "keep the password in the document's monitor data (left out otherwise)");

@@ -7,6 +7,7 @@
 #include "tools/browse/picking.h"
 #include "tools/browse/session.h"
 #include "tools/commands.h"
+#include "tools/help_format.h"
 #include "tools/host/browse_exports.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
@@ -508,41 +509,60 @@ int RunWatch(const WatchOptions &options) {
 void AddWatchCommand(CLI::App &app) {
     auto *command = app.add_subcommand(
         "watch", "activate measurements and show their samples live, with a summary at the end");
+    command->footer(ExamplesText({
+         "dbgauge watch --server db1/shop -U monitor --interval 1 \\",
+         "    --pick 'V$SYSSTAT/user commits/1/shop'",
+         "dbgauge watch --server db1/shop -U monitor --duration 30m \\",
+         "    --measure 'orders=1SELECT count(*) FROM orders' --fail-if 'orders<1' \\",
+         "    --csv run.csv --chart run.svg --report run.html",
+         "dbgauge watch --server db1/shop -U monitor --pick-file picks.txt --format jsonl"}));
     auto options = std::make_shared<WatchOptions>();
     options->library = host::DefaultLibraryPath();
-    command->add_option("--library", options->library, "path of libdbgauge.so")->capture_default_str();
+    command->add_option("--library", options->library, "path of libdbgauge.so")
+        ->option_text("PATH")->capture_default_str();
     AddLogonOptions(*command, options->logon);
     command->add_option("--measure", options->measures,
-                        "NAME=VALUESTRING: a name of your own and the value string "
-                        "(\"1\" + statement for a value, \"2\" + statement for a rate per second)");
+                        "a name of your own and the value string "
+                        "(\"1\" + statement for a value, \"2\" + statement for a rate per second)")
+        ->option_text("NAME=VALUESTRING");
     command->add_option("--pick", options->picks,
-                        "OBJECT/COUNTER/INSTANCE: pick a measurement by name through the "
+                        "a measurement picked by name through the "
                         "monitor's browse interface (e.g. \"V$SYSSTAT/user commits/1/dbgauge\"); "
-                        "checked against what the database lists before the run");
+                        "checked against what the database lists before the run")
+        ->option_text("OBJECT/COUNTER/INSTANCE");
     command->add_option("--pick-file", options->pickFile,
-                        "a file of picks, one OBJECT/COUNTER/INSTANCE per line ('#' comments)");
+                        "a file of picks, one OBJECT/COUNTER/INSTANCE per line ('#' comments)")
+        ->option_text("FILE");
     command->add_option("--counters", options->counters,
                         "a counters document of \"dbgauge prepare\": activate each of its counters "
-                        "under its OnlinePresentationName, with the logon of its monitor data");
+                        "under its OnlinePresentationName, with the logon of its monitor data")
+        ->option_text("FILE");
     command->add_option("--interval", options->interval,
-                        "SECONDS between samples: the monitor's sampling cycle runs at this "
-                        "interval (default: the monitor's SamplingRate of its dbgauge.cfg)");
+                        "the seconds between samples: the monitor's sampling cycle runs at this "
+                        "interval (default: the monitor's SamplingRate of its dbgauge.cfg)")
+        ->option_text("SECONDS");
     command->add_option("--duration", options->duration,
-                        "how long to watch: SECONDS, or with a unit (30s, 5m, 1h); 0 or none: "
-                        "until Ctrl-C");
+                        "how long to watch: seconds, or a number with its unit (30s, 5m, 1h); "
+                        "0 or none: until Ctrl-C")
+        ->option_text("DURATION");
     command->add_option("--fail-if", options->failIf,
-                        "'NAME>VALUE' (also <, >=, <=; repeatable): exit status 1 when a good "
+                        "also <, >=, <=; repeatable: exit status 1 when a good "
                         "sample of the measurement NAME (its full name as shown, or the name "
-                        "before its \" (\": 'user commits>100') crosses VALUE");
-    command->add_option("--csv", options->csv, "write every sample to this CSV file");
-    command->add_option("--chart", options->chart, "write a chart of the run to this SVG file");
+                        "before its \" (\": 'user commits>100') crosses VALUE")
+        ->option_text("'NAME>VALUE'");
+    command->add_option("--csv", options->csv, "write every sample to this CSV file")
+        ->option_text("FILE");
+    command->add_option("--chart", options->chart, "write a chart of the run to this SVG file")
+        ->option_text("FILE.svg");
     command->add_option("--report", options->report,
                         "write a report of the run to this HTML file: its details, a summary per "
-                        "measurement, the texts of failed samples and the chart, in one page");
+                        "measurement, the texts of failed samples and the chart, in one page")
+        ->option_text("FILE.html");
     command->add_flag("--plain", options->plain, "print one line per sample, even on a terminal");
     command->add_option("--format", options->format,
                         "what goes to standard output: text (the live view), csv or jsonl "
                         "(every sample for scripts; the summary then goes to standard error)")
+        ->option_text("text|csv|jsonl")
         ->check(CLI::IsMember({"text", "csv", "jsonl"}))
         ->capture_default_str();
     command->add_flag("--wide", options->wide,

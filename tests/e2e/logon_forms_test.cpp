@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,12 +138,24 @@ TEST(LogonForms, CommandLineMistakesExitTwoBeforeAnyLogon) {
         EXPECT_TRUE(scenario.ClientLog().empty()) << "no logon may be tried";
     }
     // Help is --help and -? on every verb (-h is the host); --version names the program.
+    // It fits 80 columns, names each option's value in words rather than in the option
+    // parser's types, and a verb's help shows examples.
     for (const auto &args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"-?"}, {"browse", "--help"}, {"watch", "-?"}}) {
+             {"--help"}, {"-?"}, {"browse", "--help"}, {"watch", "-?"}, {"check", "--help"},
+             {"ping", "--help"}, {"collection", "--help"}, {"prepare", "--help"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         auto run = scenario.Run("dbgauge", args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("Exit status: 0 all good"), std::string::npos) << run.out;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << line;
+        for (const char *noise : {" TEXT", ":INT", "Excludes:", "(Env:", "REQUIRED"})
+            EXPECT_EQ(run.out.find(noise), std::string::npos) << noise << " in: " << run.out;
+        if (args.size() == 2) {
+            EXPECT_NE(run.out.find("Examples:\n  dbgauge " + args[0]), std::string::npos)
+                << run.out;
+        }
     }
     auto help = scenario.Run("dbgauge", {"ping", "--help"});
     for (const char *option : {"-h,--host", "-p,--port", "-U,--username", "-d,--dbname",
