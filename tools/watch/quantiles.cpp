@@ -19,13 +19,15 @@ double LogGamma() {
 // The exponent of the lowest magnitude bucket, (gamma^(e-1), gamma^e], and the count of
 // magnitude buckets up to the one that holds kLargest.
 long FirstExponent() {
-    static const long first = static_cast<long>(std::ceil(std::log(Quantiles::kSmallest) / LogGamma()));
+    static const long first =
+        static_cast<long>(std::ceil(std::log(Quantiles::kSmallest) / LogGamma()));
     return first;
 }
 
 size_t MagnitudeBuckets() {
-    static const size_t buckets = static_cast<size_t>(
-        static_cast<long>(std::ceil(std::log(Quantiles::kLargest) / LogGamma())) - FirstExponent() + 1);
+    static const long last =
+        static_cast<long>(std::ceil(std::log(Quantiles::kLargest) / LogGamma()));
+    static const size_t buckets = static_cast<size_t>(last - FirstExponent() + 1);
     return buckets;
 }
 
@@ -36,8 +38,10 @@ size_t Slot(double value) {
     const double magnitude = std::fabs(value);
     if (magnitude < Quantiles::kSmallest)
         return zero;
-    const double exponent = std::ceil(std::log(magnitude) / LogGamma()) - static_cast<double>(FirstExponent());
-    const auto bucket = static_cast<size_t>(std::clamp(exponent, 0.0, static_cast<double>(zero - 1)));
+    const double exponent =
+        std::ceil(std::log(magnitude) / LogGamma()) - static_cast<double>(FirstExponent());
+    const auto bucket =
+        static_cast<size_t>(std::clamp(exponent, 0.0, static_cast<double>(zero - 1)));
     return value > 0 ? zero + 1 + bucket : zero - 1 - bucket;
 }
 

@@ -29,7 +29,8 @@ Row FigureTexts(const std::string &name, const Statistics &s) {
 std::string Line(const SummaryLayout &layout, const std::string &name, const Row &texts) {
     std::string line = PadRight(FitMiddle(name, layout.nameWidth), layout.nameWidth);
     for (const SummaryLayout::Shown &shown : layout.columns)
-        line += std::string(kSummaryGap, ' ') + PadLeft(texts[static_cast<size_t>(shown.column)], shown.width);
+        line += std::string(kSummaryGap, ' ') +
+                PadLeft(texts[static_cast<size_t>(shown.column)], shown.width);
     return line;
 }
 
