@@ -117,6 +117,8 @@ TEST(Quantiles, LongRunsAreWithinTheRelativeError) {
     }
 }
 
+// Samples of every magnitude and both signs fill the whole histogram at once: it then
+// holds the same bytes however many more samples arrive.
 TEST(Quantiles, MemoryStaysTheSameWhateverTheSamples) {
     Quantiles quantiles;
     std::mt19937_64 random(5);
@@ -137,8 +139,23 @@ TEST(Quantiles, MemoryStaysTheSameWhateverTheSamples) {
     }
     EXPECT_EQ(quantiles.heldBytes(), held);
     EXPECT_EQ(quantiles.count(), Quantiles::kExactSamples + 1 + 1000000);
-    // The histogram of the 1% buckets between the smallest and largest magnitude.
-    EXPECT_LT(held, 32u * 1024u);
+    // The 1% buckets from 1e-9 to 1e18 on both sides of zero, 4 bytes each.
+    EXPECT_LT(held, 26u * 1024u);
+}
+
+// Samples within a factor of two hold a few dozen buckets, however many arrive.
+TEST(Quantiles, NarrowSamplesHoldFewBuckets) {
+    Quantiles quantiles;
+    std::mt19937_64 random(9);
+    std::uniform_real_distribution<double> narrow(100, 200);
+    for (int i = 0; i < 1000000; ++i) {
+        quantiles.Add(narrow(random));
+        if (!quantiles.exact()) {
+            ASSERT_LE(quantiles.heldBytes(), 512u) << "after " << i << " samples";
+        }
+    }
+    EXPECT_FALSE(quantiles.exact());
+    EXPECT_NEAR(quantiles.Quantile(0.5), 150, 150 * 0.011);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Exact percentiles of the first samples, then a log-scale histogram of fixed size.
+// Exact percentiles of the first samples, then a log-scale histogram of bounded size.
 #include "tools/watch/quantiles.h"
 
 #include <algorithm>
@@ -57,6 +57,12 @@ double Representative(size_t slot) {
     return slot > zero ? middle : -middle;
 }
 
+size_t Slots() { return 2 * MagnitudeBuckets() + 1; }
+
+// The slots a window widens by beyond the one it must hold, on the side it widens: fewer
+// copies of the window while a measurement's range is still being found.
+constexpr size_t kSpareSlots = 32;
+
 } // namespace
 
 void Quantiles::Add(double value) {
@@ -65,24 +71,41 @@ void Quantiles::Add(double value) {
     min_ = count_ == 0 ? value : std::min(min_, value);
     max_ = count_ == 0 ? value : std::max(max_, value);
     ++count_;
-    if (histogram_.empty() && exact_.size() < kExactSamples) {
+    if (exact() && exact_.size() < kExactSamples) {
         exact_.push_back(value);
         return;
     }
-    if (histogram_.empty())
+    if (exact())
         MoveToHistogram();
     Count(value);
 }
 
 void Quantiles::MoveToHistogram() {
-    histogram_.assign(2 * MagnitudeBuckets() + 1, 0);
+    const auto [low, high] = std::minmax_element(exact_.begin(), exact_.end());
+    firstSlot_ = Slot(*low);
+    window_.assign(Slot(*high) - firstSlot_ + 1, 0);
     for (double value : exact_)
         Count(value);
     exact_.clear();
     exact_.shrink_to_fit();
 }
 
-void Quantiles::Count(double value) { ++histogram_[Slot(value)]; }
+void Quantiles::Count(double value) {
+    const size_t slot = Slot(value);
+    if (slot < firstSlot_)
+        Widen(slot > kSpareSlots ? slot - kSpareSlots : 0, firstSlot_ + window_.size());
+    else if (slot >= firstSlot_ + window_.size())
+        Widen(firstSlot_, std::min(slot + 1 + kSpareSlots, Slots()));
+    ++window_[slot - firstSlot_];
+}
+
+void Quantiles::Widen(size_t first, size_t end) {
+    std::vector<uint32_t> wider(end - first, 0);
+    std::copy(window_.begin(), window_.end(),
+              wider.begin() + static_cast<std::ptrdiff_t>(firstSlot_ - first));
+    window_ = std::move(wider);
+    firstSlot_ = first;
+}
 
 double Quantiles::Quantile(double q) const {
     if (count_ == 0)
@@ -100,16 +123,16 @@ double Quantiles::Quantile(double q) const {
         return sorted[rank - 1];
     }
     size_t seen = 0;
-    for (size_t slot = 0; slot < histogram_.size(); ++slot) {
-        seen += histogram_[slot];
+    for (size_t at = 0; at < window_.size(); ++at) {
+        seen += window_[at];
         if (seen >= rank)
-            return std::clamp(Representative(slot), min_, max_);
+            return std::clamp(Representative(firstSlot_ + at), min_, max_);
     }
     return max_;
 }
 
 size_t Quantiles::heldBytes() const {
-    return exact_.capacity() * sizeof(double) + histogram_.capacity() * sizeof(uint32_t);
+    return exact_.capacity() * sizeof(double) + window_.capacity() * sizeof(uint32_t);
 }
 
 } // namespace watch
