@@ -466,7 +466,10 @@ int RunWatch(const WatchOptions &options) {
     const bool noSample = summary.arrived() == 0;
     if (jsonl && outputError.empty())
         jsonl->WriteSummary(details, statistics);
-    watch::PrintSummary(human(), names, statistics);
+    // On a terminal the summary fits its width, as the live view does.
+    const auto terminal = watch::TerminalSize(fileno(human()));
+    watch::PrintSummary(human(), names, statistics,
+                        terminal ? std::optional<size_t>(terminal->columns) : std::nullopt);
     watch::PrintRunDetails(human(), details);
     watch::PrintCycleFigures(human(), details.cycles, details.interval);
     const bool failed = PrintFailures(human(), names, statistics, thresholds.Crossings());

@@ -147,7 +147,8 @@ TEST(WatchFiles, ChartAndReportCarryTheSamplesOfTheRun) {
     size_t i = 0;
     for (const auto &row : rows) {
         const auto cells = row.node().select_nodes("td");
-        ASSERT_EQ(cells.size(), 8u);
+        ASSERT_EQ(cells.size(), 11u); // name, value string, unit, samples, failed, min, mean,
+                                      // p50, p95, p99, max
         const auto &[name, valueString] = measures[i++];
         auto cell = [&](size_t c) { return std::string(cells[c].node().child_value()); };
         EXPECT_EQ(cell(0), name);

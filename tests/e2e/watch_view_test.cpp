@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -136,6 +137,56 @@ TEST_F(WatchView, LiveViewStaysWithinASmallTerminal) {
         EXPECT_NE(rows[static_cast<size_t>(i + 1)].find("instance #" + std::to_string(i)),
                   std::string::npos) << all;
     EXPECT_EQ(rows[9], "... and 7 more") << all;
+}
+
+// The summary printed after the live view fits the same 60-column terminal: columns give
+// way and names are shortened, so no line wraps and every measurement has one row.
+TEST_F(WatchView, SummaryFitsASmallTerminalWithOneRowPerMeasurement) {
+    constexpr unsigned short kColumns = 60, kRows = 24;
+    const std::string longName = "CUSTOM/a custom counter with a long descriptive name/";
+    const std::vector<std::string> measures = {
+        longName + "instance #01=1SELECT 40181095 FROM DUAL",
+        longName + "instance #02 (bytes)=1SELECT 1048576 FROM DUAL",
+        longName + "instance #03=1SELECT 7 FROM DUAL",
+        "short=1SELECT 12 FROM DUAL",
+    };
+    scenario_.SetEnv("TERM", "xterm");
+    const auto run = e2e::RunInTerminal(scenario_, "dbgauge", Watch(measures, {"--duration", "3"}),
+                                        {kColumns, kRows, "", "", 120});
+    ASSERT_NE(run.exitCode, e2e::kTimedOut) << run.out;
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+
+    // The summary follows the live view (after the cursor is shown again) and ends where
+    // the run's details begin; it is followed on a fresh screen tall enough that nothing
+    // scrolls.
+    const size_t end = run.out.find("\x1b[?25h");
+    ASSERT_NE(end, std::string::npos) << run.out;
+    const size_t details = run.out.find("Run: ", end);
+    ASSERT_NE(details, std::string::npos) << run.out;
+    e2e::TerminalScreen screen(kColumns, 60);
+    screen.Feed(std::string_view(run.out).substr(end, details - end));
+    EXPECT_EQ(screen.wraps(), 0u) << "a summary line longer than the terminal is wide";
+    screen.Feed(std::string_view(run.out).substr(details));
+    const auto rows = screen.Rows();
+    std::string all;
+    for (const auto &row : rows)
+        all += row + "\n";
+    const auto heading = std::find(rows.begin(), rows.end(), "Summary");
+    ASSERT_NE(heading, rows.end()) << all;
+    ASSERT_GE(rows.end() - heading, 2 + static_cast<std::ptrdiff_t>(measures.size())) << all;
+    const std::string &columns = *(heading + 1);
+    for (const char *kept : {"MEAS", "ERRORS", "MEAN", "P95", "MAX"})
+        EXPECT_NE(columns.find(kept), std::string::npos) << all;
+    // A shortened name keeps its end.
+    const std::vector<std::string> expected = {"#01", "(bytes)", "#03", "short"};
+    const std::vector<std::string> values = {"40,181,095", "1.0 MiB", "7", "12"};
+    for (size_t m = 0; m < measures.size(); ++m) {
+        const std::string &row = *(heading + 2 + static_cast<std::ptrdiff_t>(m));
+        EXPECT_NE(row.find(expected[m]), std::string::npos) << all;
+        EXPECT_NE(row.find("  " + values[m]), std::string::npos) << all;
+    }
+    const std::string &after = *(heading + 2 + static_cast<std::ptrdiff_t>(measures.size()));
+    EXPECT_EQ(after.rfind("Run: ", 0), 0u) << "one row per measurement, then the run:\n" << all;
 }
 
 TEST_F(WatchView, FailedSamplesHaveNoValueInEitherCsvLayout) {

@@ -130,19 +130,25 @@ TEST_F(HtmlReport, SummaryHasARowPerMeasurementInOneNumberFormatPerRow) {
     const auto rows = Rows(Table("summary"));
     ASSERT_EQ(rows.size(), 1 + run_.names.size());
     EXPECT_EQ(rows[0], (std::vector<std::string>{"Measurement", "Value string", "Unit", "Samples",
-                                                 "Failed", "Min", "Mean", "Max"}));
+                                                 "Failed", "Min", "Mean", "P50", "P95", "P99",
+                                                 "Max"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"never", "1SELECT x FROM nowhere", "", "0", "4",
-                                                 "-", "-", "-"}));
+                                                 "-", "-", "-", "-", "-", "-"}));
+    // Of three samples the median is the middle one, the 95th and 99th percentiles the
+    // largest.
     EXPECT_EQ(rows[2], (std::vector<std::string>{"database size (bytes)",
                                                  "1SELECT pg_database_size(current_database())",
                                                  "bytes", "3", "0", "37.38 MiB", "38.43 MiB",
+                                                 "38.43 MiB", "39.48 MiB", "39.48 MiB",
                                                  "39.48 MiB"}));
     EXPECT_EQ(rows[3], (std::vector<std::string>{"redo entries", "1SELECT 40181095", "", "3", "0",
-                                                 "40,181,095.00", "40,181,095.00", "40,181,095.00"}));
+                                                 "40,181,095.00", "40,181,095.00", "40,181,095.00",
+                                                 "40,181,095.00", "40,181,095.00",
+                                                 "40,181,095.00"}));
     EXPECT_EQ(rows[4], (std::vector<std::string>{"commits <&\"'>",
                                                  "2SELECT n FROM t WHERE a < 1 AND b = '&'",
                                                  "per second", "3", "0", "0.00400", "0.00800",
-                                                 "0.01200"}));
+                                                 "0.00800", "0.01200", "0.01200", "0.01200"}));
 }
 
 TEST_F(HtmlReport, FailedSamplesShowTheirTextsMostFrequentFirst) {

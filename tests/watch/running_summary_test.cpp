@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -43,6 +44,14 @@ std::vector<Sample> CraftedRun() {
     return samples;
 }
 
+// The nearest-rank percentile: the smallest good sample that at least q of them are less
+// than or equal to.
+double NearestRank(std::vector<double> good, double q) {
+    std::sort(good.begin(), good.end());
+    const auto rank = static_cast<size_t>(std::ceil(q * static_cast<double>(good.size())));
+    return good[std::max<size_t>(rank, 1) - 1];
+}
+
 // The summary as one pass over every sample of the run computes it.
 std::vector<watch::Statistics> AllAtOnce(const std::vector<Sample> &samples, size_t measurements) {
     std::vector<watch::Statistics> all(measurements);
@@ -68,6 +77,9 @@ std::vector<watch::Statistics> AllAtOnce(const std::vector<Sample> &samples, siz
         for (double v : good)
             sum += v;
         all[m].mean = sum / static_cast<double>(good.size());
+        all[m].p50 = NearestRank(good, 0.50);
+        all[m].p95 = NearestRank(good, 0.95);
+        all[m].p99 = NearestRank(good, 0.99);
         all[m].first = good.front();
         all[m].last = good.back();
     }
@@ -106,6 +118,10 @@ TEST(RunningSummary, EqualsTheSummaryOfAllSamplesInAnyBatches) {
             EXPECT_EQ(figures[m].min, expected[m].min);
             EXPECT_EQ(figures[m].max, expected[m].max);
             EXPECT_DOUBLE_EQ(figures[m].mean, expected[m].mean);
+            // A run this short has exact percentiles.
+            EXPECT_EQ(figures[m].p50, expected[m].p50);
+            EXPECT_EQ(figures[m].p95, expected[m].p95);
+            EXPECT_EQ(figures[m].p99, expected[m].p99);
             EXPECT_EQ(figures[m].first, expected[m].first);
             EXPECT_EQ(figures[m].last, expected[m].last);
             EXPECT_EQ(figures[m].isRate, expected[m].isRate);

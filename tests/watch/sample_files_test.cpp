@@ -130,6 +130,9 @@ TEST(JsonLines, SamplesCyclesAndSummary) {
     commits.samples = 2;
     commits.min = 10;
     commits.mean = 12.5;
+    commits.p50 = 12;
+    commits.p95 = 14.5;
+    commits.p99 = 15;
     commits.max = 15;
     commits.isRate = true;
     watch::Statistics never;
@@ -148,9 +151,11 @@ TEST(JsonLines, SamplesCyclesAndSummary) {
               "\"2026-12-12T20:25:10.250+00:00\",\"interval\":5,\"cycles\":2,\"late_cycles\":1,"
               "\"cycle_seconds_mean\":0.01125,\"cycle_seconds_max\":0.0125,"
               "\"measurements\":[{\"name\":\"commits\",\"samples\":2,\"failed\":0,\"min\":10,"
-              "\"mean\":12.5,\"max\":15,\"change\":null,\"last_error\":null},"
+              "\"mean\":12.5,\"p50\":12,\"p95\":14.5,\"p99\":15,\"max\":15,\"change\":null,"
+              "\"last_error\":null},"
               "{\"name\":\"say \\\"x\\\"\",\"samples\":0,\"failed\":2,"
-              "\"min\":null,\"mean\":null,\"max\":null,\"change\":null,\"last_error\":\"no\\trow\"}]}\n");
+              "\"min\":null,\"mean\":null,\"p50\":null,\"p95\":null,\"p99\":null,"
+              "\"max\":null,\"change\":null,\"last_error\":\"no\\trow\"}]}\n");
 }
 
 } // namespace

@@ -38,7 +38,7 @@ struct RowFormat {
 RowFormat RowFormatOf(const Statistics &s, bool bytes) {
     RowFormat format;
     format.bytes = bytes;
-    const double values[] = {s.min, s.mean, s.max};
+    const double values[] = {s.min, s.mean, s.p50, s.p95, s.p99, s.max};
     double largest = 0, smallest = 0;
     for (double v : values) {
         largest = std::max(largest, std::fabs(v));
@@ -147,7 +147,7 @@ void SummarySection(Page &page, const RunDetails &run, const RunningSummary &sum
     page.Raw("\n");
     page.Open("tr");
     for (const char *heading : {"Measurement", "Value string", "Unit", "Samples", "Failed", "Min",
-                                "Mean", "Max"})
+                                "Mean", "P50", "P95", "P99", "Max"})
         page.Element("th", heading);
     page.Close("tr");
     for (size_t m = 0; m < run.names.size(); ++m) {
@@ -165,7 +165,7 @@ void SummarySection(Page &page, const RunDetails &run, const RunningSummary &sum
         page.Element("td", UnitPhrase(unit));
         page.Element("td", std::to_string(s.samples), number);
         page.Element("td", std::to_string(s.errors), number);
-        for (double value : {s.min, s.mean, s.max})
+        for (double value : {s.min, s.mean, s.p50, s.p95, s.p99, s.max})
             page.Element("td", s.samples > 0 ? Formatted(value, format) : "-", number);
         page.Close("tr");
     }

@@ -94,6 +94,9 @@ std::string JsonSummaryLine(const RunDetails &run, const std::vector<Statistics>
                 ",\"failed\":" + std::to_string(s.errors) +
                 ",\"min\":" + (any ? JsonNumber(s.min) : "null") +
                 ",\"mean\":" + (any ? JsonNumber(s.mean) : "null") +
+                ",\"p50\":" + (any ? JsonNumber(s.p50) : "null") +
+                ",\"p95\":" + (any ? JsonNumber(s.p95) : "null") +
+                ",\"p99\":" + (any ? JsonNumber(s.p99) : "null") +
                 ",\"max\":" + (any ? JsonNumber(s.max) : "null") +
                 ",\"change\":" + (any && !s.isRate ? JsonNumber(s.change()) : "null") +
                 ",\"last_error\":" + (s.errors > 0 ? JsonString(s.lastError) : "null") + "}";

@@ -41,7 +41,8 @@ std::string JsonNumber(double value);
 std::string JsonSampleLine(const std::string &name, const Sample &sample);
 std::string JsonCycleLine(const Cycle &cycle);
 // The summary: the run's times, interval and cycle figures, and per measurement (in the
-// run's order) its good and failed samples with min, mean and max of the good ones.
+// run's order) its good and failed samples with min, mean, p50, p95, p99 and max of the
+// good ones (null when it had none).
 std::string JsonSummaryLine(const RunDetails &run, const std::vector<Statistics> &statistics);
 
 } // namespace watch

@@ -27,6 +27,7 @@ void RunningSummary::Add(const std::vector<Sample> &samples) {
         s.max = std::max(s.max, sample.value);
         s.last = sample.value;
         m.sum += sample.value;
+        m.quantiles.Add(sample.value);
         ++s.samples;
     }
 }
@@ -36,8 +37,13 @@ std::vector<Statistics> RunningSummary::Figures() const {
     figures.reserve(measurements_.size());
     for (const Measurement &m : measurements_) {
         figures.push_back(m.statistics);
-        if (m.statistics.samples > 0)
-            figures.back().mean = m.sum / static_cast<double>(m.statistics.samples);
+        if (m.statistics.samples == 0)
+            continue;
+        Statistics &s = figures.back();
+        s.mean = m.sum / static_cast<double>(s.samples);
+        s.p50 = m.quantiles.Quantile(0.50);
+        s.p95 = m.quantiles.Quantile(0.95);
+        s.p99 = m.quantiles.Quantile(0.99);
     }
     return figures;
 }

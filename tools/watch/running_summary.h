@@ -1,10 +1,12 @@
 // The summary of each measurement, kept up to date as its samples arrive, so that the end
 // of a run of any length needs none of them: good and failed samples, min, mean and max,
-// first and last good value, whether it is a rate, the last failure's text and the
+// the 50th, 95th and 99th percentiles (in bounded memory, see Quantiles), first and last
+// good value, whether it is a rate, the last failure's text and the
 // counted texts of its failures. Fed by the host's main loop only.
 #pragma once
 
 #include "tools/watch/failure_texts.h"
+#include "tools/watch/quantiles.h"
 #include "tools/watch/sample_log.h"
 
 #include <string>
@@ -17,6 +19,7 @@ struct Statistics {
     size_t samples = 0; // good samples
     size_t errors = 0;  // failed samples
     double min = 0, mean = 0, max = 0;
+    double p50 = 0, p95 = 0, p99 = 0; // percentiles of the good samples
     double first = 0, last = 0; // the first and the last good sample
     bool isRate = false;        // the last sample was a rate per second
     std::string lastError;      // the text of the last failed sample
@@ -45,9 +48,10 @@ public:
 
 private:
     struct Measurement {
-        Statistics statistics; // its mean is left to Figures()
+        Statistics statistics; // its mean and percentiles are left to Figures()
         double sum = 0;        // of the good samples
         bool rate = false;
+        Quantiles quantiles; // of the good samples
         FailureTexts failures;
     };
     std::vector<Measurement> measurements_;

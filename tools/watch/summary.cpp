@@ -1,30 +1,68 @@
 #include "tools/watch/summary.h"
 
+#include "tools/watch/summary_layout.h"
+#include "tools/watch/text_width.h"
 #include "tools/watch/units.h"
 #include "tools/watch/value_format.h"
 
 #include <algorithm>
+#include <array>
 
 namespace watch {
 
+namespace {
+
+using Row = std::array<std::string, kSummaryColumns>;
+
+// The texts of one measurement's figures, in SummaryColumn's order.
+Row FigureTexts(const std::string &name, const Statistics &s) {
+    const Unit unit = UnitOfMeasurement(name);
+    auto shown = [&s, unit](double value) {
+        return s.samples > 0 ? ValueText(value, s.isRate, unit) : "-";
+    };
+    return {std::to_string(s.samples), std::to_string(s.errors), shown(s.min), shown(s.mean),
+            shown(s.p50), shown(s.p95), shown(s.p99), shown(s.max),
+            s.isRate ? "-" : shown(s.change())};
+}
+
+// One line: the name (or heading) on the left, the figures on the right of their columns.
+std::string Line(const SummaryLayout &layout, const std::string &name, const Row &texts) {
+    std::string line = PadRight(FitMiddle(name, layout.nameWidth), layout.nameWidth);
+    for (const SummaryLayout::Shown &shown : layout.columns)
+        line += std::string(kSummaryGap, ' ') +
+                PadLeft(texts[static_cast<size_t>(shown.column)], shown.width);
+    return line;
+}
+
+} // namespace
+
 void PrintSummary(std::FILE *out, const std::vector<std::string> &names,
-                  const std::vector<Statistics> &statistics) {
-    size_t width = 11;
-    for (const auto &name : names)
-        width = std::max(width, name.size());
-    std::fprintf(out, "\nSummary\n%-*s %8s %7s %14s %14s %14s %14s\n", static_cast<int>(width),
-                 "MEASUREMENT", "SAMPLES", "ERRORS", "MIN", "MEAN", "MAX", "CHANGE");
-    for (size_t i = 0; i < names.size(); ++i) {
-        const Statistics &s = statistics.at(i);
-        const Unit unit = UnitOfMeasurement(names[i]);
-        auto shown = [&s, unit](double value) {
-            return s.samples > 0 ? ValueText(value, s.isRate, unit) : "-";
-        };
-        const std::string change = s.isRate ? "-" : shown(s.change());
-        std::fprintf(out, "%-*s %8zu %7zu %14s %14s %14s %14s\n", static_cast<int>(width),
-                     names[i].c_str(), s.samples, s.errors, shown(s.min).c_str(),
-                     shown(s.mean).c_str(), shown(s.max).c_str(), change.c_str());
+                  const std::vector<Statistics> &statistics, std::optional<size_t> columns) {
+    Row headings;
+    std::array<size_t, kSummaryColumns> widths{};
+    for (size_t c = 0; c < kSummaryColumns; ++c) {
+        headings[c] = SummaryHeading(static_cast<SummaryColumn>(c));
+        widths[c] = headings[c].size();
     }
+    std::vector<Row> rows;
+    size_t longestName = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        rows.push_back(FigureTexts(names[i], statistics.at(i)));
+        for (size_t c = 0; c < kSummaryColumns; ++c)
+            widths[c] = std::max(widths[c], DisplayColumns(rows.back()[c]));
+        longestName = std::max(longestName, DisplayColumns(TerminalSafe(names[i])));
+    }
+    const std::optional<size_t> limit =
+        columns ? std::optional<size_t>(FittingWidth(*columns)) : std::nullopt;
+    const SummaryLayout layout = LayoutSummary(longestName, widths, limit);
+    // When even the columns that stay are too wide, the ends of the lines give way.
+    auto print = [out, limit](const std::string &line) {
+        std::fprintf(out, "%s\n", (limit ? FitEnd(line, *limit) : line).c_str());
+    };
+    std::fputs("\nSummary\n", out);
+    print(Line(layout, "MEASUREMENT", headings));
+    for (size_t i = 0; i < names.size(); ++i)
+        print(Line(layout, names[i], rows[i]));
 }
 
 void PrintRunDetails(std::FILE *out, const RunDetails &details) {

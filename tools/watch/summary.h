@@ -1,20 +1,25 @@
-// The end-of-run summary printed per measurement: samples, failed samples and the last
-// failure's text; for a rate per second the min, mean and max of the good samples, for a
-// value also its change over the run (last good minus first good), which says more of a
-// running total than its mean. The figures come from RunningSummary.
+// The end-of-run summary printed per measurement, one row each: samples, failed samples;
+// min, mean, 50th, 95th and 99th percentiles and max of the good samples, and for a value
+// (not a rate per second) its change over the run (last good minus first good), which
+// says more of a running total than its mean. The figures come from RunningSummary.
 #pragma once
 
 #include "tools/watch/run_details.h"
 #include "tools/watch/running_summary.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace watch {
 
+// columns: those of the terminal the summary is printed on. No line is then wider than
+// one column less (see FittingWidth): the less important columns give way and the names
+// are shortened in the middle (see LayoutSummary). Without it, every column and whole names.
 void PrintSummary(std::FILE *out, const std::vector<std::string> &names,
-                  const std::vector<Statistics> &statistics);
+                  const std::vector<Statistics> &statistics,
+                  std::optional<size_t> columns = std::nullopt);
 
 // "Run: SERVER as USER (PostgreSQL V), HH:MM:SS to HH:MM:SS" on one line.
 void PrintRunDetails(std::FILE *out, const RunDetails &details);

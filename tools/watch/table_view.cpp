@@ -73,7 +73,7 @@ std::string TableView::PlainLine(const Sample &sample) const {
 }
 
 std::vector<ScreenLine> TableView::Screen(ScreenSize size, double now) const {
-    const size_t width = size.columns > 1 ? size.columns - 1 : 1;
+    const size_t width = FittingWidth(size.columns);
 
     std::string heading = "elapsed " + DurationText(now - start_);
     if (end_)

@@ -140,6 +140,8 @@ std::string FitMiddle(std::string_view text, size_t width) {
     return safe.substr(0, head) + std::string(kEllipsis) + safe.substr(tail);
 }
 
+size_t FittingWidth(size_t columns) { return columns > 1 ? columns - 1 : 1; }
+
 std::string PadRight(std::string_view text, size_t width) {
     std::string fitted = FitEnd(text, width);
     fitted.append(width - DisplayColumns(fitted), ' ');

@@ -32,6 +32,10 @@ size_t DisplayColumns(std::string_view text);
 std::string FitEnd(std::string_view text, size_t width);
 std::string FitMiddle(std::string_view text, size_t width);
 
+// The widest line a terminal of this many columns shows on one line: one column less, as
+// a line that fills the last column makes some terminals wrap it.
+size_t FittingWidth(size_t columns);
+
 // Terminal-safe text padded with spaces to width columns (text that is wider is cut).
 std::string PadRight(std::string_view text, size_t width);
 std::string PadLeft(std::string_view text, size_t width);
