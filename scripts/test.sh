@@ -63,7 +63,13 @@ end
 begin asan "AddressSanitizer + UndefinedBehaviorSanitizer (gcc)"
 scripts/build.sh build-asan -DDBGAUGE_SANITIZE=address,undefined -DDBGAUGE_BENCH=OFF \
   -DDBGAUGE_WERROR=ON
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -LE threads
+# intercept_tls_get_addr=0: the leak check of a process that had loaded libdbgauge.so with
+# dlopen crashed in the sanitizer's own thread (about two runs in five with the machine
+# loaded: "Tracer caught signal 11", a dynamic TLS block at a bogus address); without the
+# interception the dynamic TLS blocks are not scanned as roots. The library's
+# thread-local variables hold no pointers, so no leak can hide there.
+ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_ctest build-asan -LE threads
 end
 
 begin tsan "ThreadSanitizer (gcc), threaded tests"
