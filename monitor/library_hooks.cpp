@@ -3,8 +3,9 @@
 // At load the module (the library's one owner of state) is built and a notice is sent to a
 // listener on the load pipe, if there is one. A host may end its process, or unload the
 // library, without TerminateMonitor: the monitor is then shut down for it (at the end of
-// the process by the handler that activation registers, see ArmShutDownAtExit; at unload
-// here), so that the sampling thread is stopped, statements in flight cancelled, before
+// the process by the handler that InitMonitor and activation register, see
+// ArmShutDownAtExit; at unload that handler, tied to this library, runs first, and then
+// the code here), so that the sampling thread is stopped, statements in flight cancelled, before
 // anything it uses goes away.
 #include "monitor/lifecycle.h"
 #include "monitor/module.h"

@@ -20,6 +20,7 @@
 #include "oracle/client_binding.h"
 #include "platform/catalogue.h"
 #include "platform/config_store.h"
+#include "platform/dynamic_library.h"
 #include "support/config_file.h"
 #include "support/message_text.h"
 #include "support/trace.h"
@@ -224,7 +225,7 @@ int WithMonitorToItself(const char *function, char *errorText, unsigned errorTex
     return body();
 }
 
-void ShutDownAtExit() { ShutDownLeftRunning(); }
+void ShutDownAtExit(void *) { ShutDownLeftRunning(); }
 
 } // namespace
 
@@ -261,7 +262,7 @@ bool ShutDownLeftRunning() {
 
 void ArmShutDownAtExit() {
     if (!exitShutDownArmed.exchange(true))
-        std::atexit(&ShutDownAtExit);
+        platform::AtModuleEnd(&ShutDownAtExit, nullptr);
 }
 
 DBG_EXPORT int InitMonitor(uintptr_t, uintptr_t, HostCallback hostCallback, uintptr_t hostValue,
@@ -287,7 +288,7 @@ DBG_EXPORT int InitMonitor(uintptr_t, uintptr_t, HostCallback hostCallback, uint
         // initialisation has built them (the catalogue among them), the handler runs
         // before their destructors.
         if (!exitShutDownArmedAtInit.exchange(true))
-            std::atexit(&ShutDownAtExit);
+            platform::AtModuleEnd(&ShutDownAtExit, nullptr);
         return result;
     } catch (...) {
         return Fail(errorText, errorTextSize, "The monitor could not be initialised.");

@@ -11,6 +11,11 @@
 #include <string>
 #include <strings.h>
 
+// The C++ runtime's registration of a handler with the module it belongs to (the
+// Itanium C++ ABI), and the handle of the module this code is linked into.
+extern "C" int __cxa_atexit(void (*handler)(void *), void *argument, void *module);
+extern "C" void *__dso_handle;
+
 namespace platform {
 
 namespace {
@@ -81,5 +86,9 @@ void os_unload_library(LibraryHandle handle) {
 char *os_dynam_error_text() { return strdup(lastLoadError); }
 
 void os_dynam_free_error_text(char *text) { std::free(text); }
+
+void AtModuleEnd(void (*handler)(void *), void *argument) {
+    __cxa_atexit(handler, argument, &__dso_handle);
+}
 
 } // namespace platform

@@ -25,6 +25,13 @@ void os_dynam_free_error_text(char *text);
 // The file name that os_load_library tries for a library name ("oci.dll" -> "liboci.so").
 const char *SharedObjectName(const char *name, char *buffer, unsigned size);
 
+// Runs handler(argument) when the module this code is linked into ends: at its unload
+// when a host unloads it, else at the end of the process, after the handlers registered
+// later and before those registered earlier (the module's own static objects among
+// them). Unlike std::atexit, whose handler a sanitizer's interception may keep past the
+// unload, the handler is tied to the module.
+void AtModuleEnd(void (*handler)(void *), void *argument);
+
 } // namespace platform
 
 using platform::os_dynam_error_text;
