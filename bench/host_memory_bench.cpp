@@ -105,11 +105,11 @@ struct Totals {
     }
 };
 
-// The host's path: callback → queue → summary, chart series (chart:1, as with --chart or
-// --report), cycle tracker.
-void HostRun(benchmark::State &state) {
-    const auto cycles = static_cast<size_t>(state.range(0));
-    const bool withChart = state.range(1) != 0;
+// Runs `cycles` cycles of reports into a fresh Host for each iteration: the host takes
+// each cycle from the log (TakeCycle) and keeps what it keeps; then what it holds is
+// counted with it still alive, and Finish does what the end of a run does with it.
+template <typename Host>
+void MeasureHost(benchmark::State &state, size_t cycles, bool withChart) {
     const auto names = Names();
     Totals totals;
     for (auto _ : state) {
@@ -118,29 +118,58 @@ void HostRun(benchmark::State &state) {
         size_t held = 0;
         {
             watch::SampleLog log(names);
-            watch::RunningSummary summary(kMeasurements);
-            std::optional<watch::ChartSeries> chart;
-            if (withChart)
-                chart.emplace(kMeasurements, 1.0);
-            watch::CycleTracker tracker(1.0);
-            std::vector<watch::Sample> fresh;
+            Host host(withChart);
             const double started = ThreadCpuSeconds();
             for (size_t c = 0; c < cycles; ++c) {
                 ReportCycle(log, c);
-                log.Take(fresh);
-                tracker.Add(fresh);
-                summary.Add(fresh);
-                if (chart)
-                    chart->Add(fresh);
-                benchmark::DoNotOptimize(tracker.TakeComplete(false));
+                host.TakeCycle(log);
             }
             cpu = ThreadCpuSeconds() - started;
             held = BytesInUse() - before;
-            benchmark::DoNotOptimize(summary.Figures());
+            host.Finish();
         }
         totals.Add(held, cpu);
     }
     totals.Report(state, cycles);
+}
+
+// The host's path: queue → summary, chart series (with the chart, as with --chart or
+// --report), cycle tracker.
+struct KeptByTheHost {
+    explicit KeptByTheHost(bool withChart) {
+        if (withChart)
+            chart.emplace(kMeasurements, 1.0);
+    }
+    void TakeCycle(watch::SampleLog &log) {
+        log.Take(fresh);
+        tracker.Add(fresh);
+        summary.Add(fresh);
+        if (chart)
+            chart->Add(fresh);
+        benchmark::DoNotOptimize(tracker.TakeComplete(false));
+    }
+    void Finish() const { benchmark::DoNotOptimize(summary.Figures()); }
+
+    watch::RunningSummary summary{kMeasurements};
+    std::optional<watch::ChartSeries> chart;
+    watch::CycleTracker tracker{1.0};
+    std::vector<watch::Sample> fresh;
+};
+
+// For comparison: the same reports kept in full, as the host's log once kept them.
+struct KeptInFull {
+    explicit KeptInFull(bool) {}
+    void TakeCycle(watch::SampleLog &log) {
+        log.Take(fresh);
+        all.insert(all.end(), fresh.begin(), fresh.end());
+    }
+    void Finish() const { benchmark::DoNotOptimize(all.data()); }
+
+    std::vector<watch::Sample> fresh, all;
+};
+
+void HostRun(benchmark::State &state) {
+    MeasureHost<KeptByTheHost>(state, static_cast<size_t>(state.range(0)), state.range(1) != 0);
 }
 // 28,800 cycles: an 8-hour run at one cycle a second.
 BENCHMARK(HostRun)
@@ -153,31 +182,8 @@ BENCHMARK(HostRun)
     ->Args({28800, 0})
     ->Unit(benchmark::kMillisecond);
 
-// For comparison: the same reports kept in full, as the host's log once kept them.
 void KeptEverySample(benchmark::State &state) {
-    const auto cycles = static_cast<size_t>(state.range(0));
-    const auto names = Names();
-    Totals totals;
-    for (auto _ : state) {
-        const size_t before = BytesInUse();
-        double cpu = 0;
-        size_t held = 0;
-        {
-            watch::SampleLog log(names);
-            std::vector<watch::Sample> fresh, all;
-            const double started = ThreadCpuSeconds();
-            for (size_t c = 0; c < cycles; ++c) {
-                ReportCycle(log, c);
-                log.Take(fresh);
-                all.insert(all.end(), fresh.begin(), fresh.end());
-            }
-            cpu = ThreadCpuSeconds() - started;
-            held = BytesInUse() - before;
-            benchmark::DoNotOptimize(all.data());
-        }
-        totals.Add(held, cpu);
-    }
-    totals.Report(state, cycles);
+    MeasureHost<KeptInFull>(state, static_cast<size_t>(state.range(0)), false);
 }
 BENCHMARK(KeptEverySample)->ArgName("cycles")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

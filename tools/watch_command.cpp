@@ -190,19 +190,17 @@ int MatchThresholds(const std::vector<watch::Threshold> &thresholds,
             continue;
         }
         std::string listed;
-        if (matches.empty()) {
-            const std::string hint =
-                browse::DidYouMean(browse::NearestNames(threshold.name, names));
-            for (const std::string &name : names)
-                listed += "\n  " + name;
-            return Usage("--fail-if \"" + threshold.text + "\" names \"" + threshold.name +
-                         "\", which is not watched" + (hint.empty() ? "" : "; " + hint) +
-                         "\nthe watched measurements:" + listed);
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (matches.empty() || std::find(matches.begin(), matches.end(), i) != matches.end())
+                listed += "\n  " + names[i];
         }
-        for (size_t i : matches)
-            listed += "\n  " + names[i];
-        return Usage("--fail-if \"" + threshold.text + "\" names \"" + threshold.name +
-                     "\", which names several watched measurements; give one in full:" + listed);
+        const std::string named =
+            "--fail-if \"" + threshold.text + "\" names \"" + threshold.name + "\", which ";
+        if (!matches.empty())
+            return Usage(named + "names several watched measurements; give one in full:" + listed);
+        const std::string hint = browse::DidYouMean(browse::NearestNames(threshold.name, names));
+        return Usage(named + "is not watched" + (hint.empty() ? "" : "; " + hint) +
+                     "\nthe watched measurements:" + listed);
     }
     return 0;
 }

@@ -19,10 +19,9 @@ void FailureTexts::Add(const std::string &text, double time) {
 
 std::vector<FailureTexts::Text> FailureTexts::MostFrequentFirst() const {
     std::vector<Text> ordered = texts_;
-    std::sort(ordered.begin(), ordered.end(),
-              [](const Text &a, const Text &b) { return a.text < b.text; });
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Text &a, const Text &b) { return a.count > b.count; });
+    std::sort(ordered.begin(), ordered.end(), [](const Text &a, const Text &b) {
+        return a.count != b.count ? a.count > b.count : a.text < b.text;
+    });
     return ordered;
 }
 
