@@ -33,10 +33,10 @@
 //                                 with server "db", user "uK" and password "pw-K": "many
 //                                 echoed=E of N" (calls whose text is "user=uK"), then
 //                                 "many other K rc=R text=[T]" for each other result
+#include "oracle/logon_string.h"
 #include "tests/pgoci/server_env.h"
 #include "tools/host/browse_exports.h"
 #include "tools/host/library.h"
-#include "tools/watch/activation.h"
 
 #include <dlfcn.h>
 #include <libpq-fe.h>
@@ -294,7 +294,7 @@ size_t Probe::Run(size_t i) {
                 const std::string user = "u" + std::to_string(k);
                 const std::string password = "pw-" + std::to_string(k);
                 results[static_cast<size_t>(k)] =
-                    RunTest(1024, watch::LogonString("db", user, password));
+                    RunTest(1024, LogonStringOf(user, "db", password));
             });
         for (std::thread &thread : threads)
             thread.join();

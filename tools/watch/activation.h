@@ -37,11 +37,6 @@ std::string TryOnce(host::MonitorLibrary &library, const WatchItem &item);
 // Deactivates every item; failures are of no interest at the end of a run.
 void DeactivateAll(host::MonitorLibrary &library, const std::vector<WatchItem> &items);
 
-// The logon string of (server, user, password) as the monitor reads it: six fields
-// KEY=LENGTH VALUE, each followed by one space, the last three empty.
-std::string LogonString(const std::string &server, const std::string &user,
-                        const std::string &password);
-
 // Splits "NAME=VALUESTRING" at its first "="; false when there is none, NAME is empty or
 // VALUESTRING does not begin with its mode, "1" (a value) or "2" (a rate per second).
 bool ParseMeasureOption(const std::string &text, std::string &name, std::string &valueString);
