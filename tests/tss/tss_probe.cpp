@@ -58,14 +58,12 @@ constexpr double kUntouchedValue = -7.25;
 constexpr size_t kGuardBytes = 32;
 
 struct TssExports {
-    int (*init)(uintptr_t, char *, int) = nullptr;
-    int (*terminate)() = nullptr;
-    bool (*browse)(uintptr_t, uintptr_t, const TssParameter *, unsigned, char **, int *,
-                   char **) = nullptr;
-    bool (*newData)(uintptr_t, uintptr_t, const TssParameter *, unsigned, TssValueItem *, int,
-                    int *, char **) = nullptr;
-    void (*release)(char *) = nullptr;
-    int (*testMachine)(uintptr_t, const char *, char *, int) = nullptr;
+    tss_init_monitorFn init = nullptr;
+    tss_terminate_monitorFn terminate = nullptr;
+    tss_get_browse_dataFn browse = nullptr;
+    tss_get_new_dataFn newData = nullptr;
+    tss_release_bufferFn release = nullptr;
+    TestMachineFn testMachine = nullptr;
 
     bool Bind(const std::string &path) {
         void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
