@@ -1,4 +1,4 @@
-#include "tools/pingdb/logon_check.h"
+#include "conntest/pingdb/logon_check.h"
 
 #include "oracle/client_binding.h"
 #include "oracle/oracle_connection.h"

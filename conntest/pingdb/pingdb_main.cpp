@@ -10,7 +10,7 @@
 #include "conntest/section_protocol.h"
 #include "oracle/logon_string.h"
 #include "platform/shared_memory.h"
-#include "tools/pingdb/logon_check.h"
+#include "conntest/pingdb/logon_check.h"
 
 #include <unistd.h>
 
