@@ -27,10 +27,11 @@ public:
     BridgedStatement run() {
         while (pos_ < in_.size()) {
             unsigned char c = in_[pos_];
+            if (!std::isspace(c) && !startsComment()) firstToken();
             if (c == '\'') {
                 copyQuoted('\'', false);
             } else if (c == '"') {
-                copyQuoted('"', false);
+                quotedIdentifier();
             } else if (c == '-' && peek(1) == '-') {
                 size_t end = in_.find('\n', pos_);
                 copyTo(end == std::string_view::npos ? in_.size() : end);
@@ -51,10 +52,50 @@ public:
             }
         }
         out_.origin.push_back(static_cast<uint32_t>(in_.size()));
+        if (!leadable_) out_.views = 0;
         return std::move(out_);
     }
 
 private:
+    bool startsComment() const {
+        return (in_[pos_] == '-' && peek(1) == '-') || (in_[pos_] == '/' && peek(1) == '*');
+    }
+
+    // Notes where the statement starts and whether a WITH clause can lead it.
+    void firstToken() {
+        if (tokens_++ > 0) return;
+        out_.withAt = out_.text.size();
+        if (in_[pos_] == '(') {
+            leadable_ = true;
+            return;
+        }
+        size_t end = pos_;
+        while (end < in_.size() && isIdentChar(static_cast<unsigned char>(in_[end]))) ++end;
+        std::string_view word = in_.substr(pos_, end - pos_);
+        for (std::string_view leading : {"select", "with", "values", "table", "insert", "update",
+                                         "delete"})
+            if (equalsNoCase(word, leading)) leadable_ = true;
+        if (equalsNoCase(word, "with")) {
+            out_.ownWith = true;
+            afterWith_ = true;
+        }
+    }
+
+    void noteView(std::string_view name, bool qualified) {
+        if (!qualified) out_.views |= answeredViewBit(name);
+    }
+
+    void quotedIdentifier() {
+        size_t start = pos_;
+        copyQuoted('"', false);
+        std::string_view name = in_.substr(start + 1, pos_ - start - 1);
+        if (!name.empty() && name.back() == '"') name.remove_suffix(1);
+        bool lowerCase = true;
+        for (char c : name)
+            if (std::isupper(static_cast<unsigned char>(c))) lowerCase = false;
+        if (lowerCase) noteView(name, start > 0 && in_[start - 1] == '.');
+    }
+
     char peek(size_t ahead) const {
         return pos_ + ahead < in_.size() ? in_[pos_ + ahead] : '\0';
     }
@@ -144,6 +185,17 @@ private:
             return;
         }
         bool qualified = start > 0 && in_[start - 1] == '.';
+        noteView(word, qualified);
+        if (afterWith_) {
+            // The definitions go after the statement's own WITH and RECURSIVE.
+            bool keyword = equalsNoCase(word, "with") || equalsNoCase(word, "recursive");
+            if (keyword) out_.withAt = out_.text.size() + word.size();
+            afterWith_ = keyword && equalsNoCase(word, "with");
+            if (keyword) {
+                copyTo(end);
+                return;
+            }
+        }
         if (!qualified && equalsNoCase(word, "nvl") && nextNonSpace(end) == '(') {
             emit("COALESCE", start);
             pos_ = end;
@@ -166,12 +218,37 @@ private:
     std::string_view in_;
     size_t pos_ = 0;
     BridgedStatement out_;
+    size_t tokens_ = 0;
+    bool leadable_ = false;  // a WITH clause can lead the statement
+    bool afterWith_ = false; // the last token was the statement's leading WITH
 };
 
 } // namespace
 
 BridgedStatement bridgeStatement(std::string_view statement) {
     return Bridge(statement).run();
+}
+
+BridgedStatement withAnsweredViews(const BridgedStatement &statement, ViewSet views) {
+    views &= statement.views;
+    if (!views) return statement;
+    const std::string definitions = answeredViewDefinitions(views);
+    const std::string inserted = statement.ownWith ? " " + definitions + ",\n"
+                                                   : "WITH " + definitions + "\n";
+    BridgedStatement out;
+    out.views = statement.views;
+    out.ownWith = statement.ownWith;
+    out.withAt = statement.withAt;
+    out.text.reserve(statement.text.size() + inserted.size());
+    out.text.append(statement.text, 0, statement.withAt);
+    out.text += inserted;
+    out.text.append(statement.text, statement.withAt);
+    out.origin.reserve(out.text.size() + 1);
+    out.origin.assign(statement.origin.begin(), statement.origin.begin() + statement.withAt);
+    out.origin.insert(out.origin.end(), inserted.size(), statement.origin[statement.withAt]);
+    out.origin.insert(out.origin.end(), statement.origin.begin() + statement.withAt,
+                      statement.origin.end());
+    return out;
 }
 
 uint32_t BridgedStatement::originalOffset(int serverPosition) const {

@@ -1,0 +1,288 @@
+// The V$ views as the client answers them, derived from the embedded views script.
+#include "client_views.h"
+
+#include <cctype>
+#include <cstdint>
+#include <mutex>
+
+namespace pgoci {
+
+// The installing script's text, embedded when the library is built (views_script.cpp).
+extern const char kViewsScript[];
+
+const std::vector<std::string_view> kAnsweredViews = {
+    "v$statname", "v$sysstat", "v$sesstat", "v$process", "v$session", "v$instance", "dual"};
+
+namespace {
+
+constexpr std::string_view kSchemaPrefix = "dbgauge.";
+
+bool isIdentChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The statements of the script, split at semicolons outside quotes, comments and
+// dollar-quoted bodies, each without the comments and blanks before it.
+std::vector<std::string_view> splitStatements(std::string_view script) {
+    std::vector<std::string_view> statements;
+    size_t start = 0;
+    size_t pos = 0;
+    auto skipTo = [&](std::string_view closing, size_t from) {
+        size_t end = script.find(closing, from);
+        pos = end == std::string_view::npos ? script.size() : end + closing.size();
+    };
+    while (pos < script.size()) {
+        const char c = script[pos];
+        if (c == '\'' || c == '"') {
+            skipTo(std::string_view(&script[pos], 1), pos + 1);
+        } else if (script.compare(pos, 2, "--") == 0) {
+            skipTo("\n", pos);
+        } else if (script.compare(pos, 2, "/*") == 0) {
+            skipTo("*/", pos + 2);
+        } else if (c == '$' && (pos == 0 || !isIdentChar(static_cast<unsigned char>(script[pos - 1])))) {
+            size_t close = script.find('$', pos + 1);
+            if (close == std::string_view::npos) break;
+            skipTo(script.substr(pos, close - pos + 1), close + 1);
+        } else if (c == ';') {
+            statements.push_back(script.substr(start, pos - start));
+            start = ++pos;
+        } else {
+            ++pos;
+        }
+    }
+    for (auto &statement : statements) {
+        for (;;) {
+            size_t first = statement.find_first_not_of(" \t\r\n");
+            if (first == std::string_view::npos) {
+                statement = {};
+                break;
+            }
+            statement.remove_prefix(first);
+            if (statement.compare(0, 2, "--") != 0) break;
+            size_t end = statement.find('\n');
+            statement.remove_prefix(end == std::string_view::npos ? statement.size() : end);
+        }
+    }
+    return statements;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The object name at the start of text ("v$sysstat" in quotes, or a plain name); its
+// length in text goes to length.
+std::string objectName(std::string_view text, size_t &length) {
+    if (!text.empty() && text[0] == '"') {
+        size_t close = text.find('"', 1);
+        if (close == std::string_view::npos) close = text.size();
+        length = std::min(close + 1, text.size());
+        return std::string(text.substr(1, close - 1));
+    }
+    length = 0;
+    while (length < text.size() && isIdentChar(static_cast<unsigned char>(text[length])))
+        ++length;
+    return lowered(text.substr(0, length));
+}
+
+// One expression of the WITH clause: a view, the names table, or a helper view.
+struct Definition {
+    std::string name;       // as the script names it, unquoted
+    std::string expression; // "name AS NOT MATERIALIZED (...)"
+    uint64_t needs = 0;     // the definitions it reads (bit = index)
+};
+
+// A value function, replaced by the expression it returns.
+struct Function {
+    std::string name;
+    std::string replacement; // "(SELECT ...)::type", already derived
+    uint64_t needs = 0;
+};
+
+class Derivation {
+public:
+    Derivation() {
+        for (std::string_view statement : splitStatements(kViewsScript)) read(statement);
+        for (size_t i = 0; i < kAnsweredViews.size(); ++i) {
+            int index = find(std::string(kAnsweredViews[i]));
+            if (index < 0) problem("the script defines no view " + std::string(kAnsweredViews[i]));
+            answered_.push_back(index);
+        }
+    }
+
+    std::string definitions(ViewSet views) const {
+        uint64_t needed = 0;
+        for (size_t i = 0; i < answered_.size(); ++i)
+            if ((views >> i & 1u) && answered_[i] >= 0) needed |= uint64_t{1} << answered_[i];
+        // What a definition reads is defined before it in the script.
+        for (size_t i = definitions_.size(); i-- > 0;)
+            if (needed >> i & 1u) needed |= definitions_[i].needs;
+        std::string out;
+        for (size_t i = 0; i < definitions_.size(); ++i) {
+            if (!(needed >> i & 1u)) continue;
+            if (!out.empty()) out += ",\n";
+            out += definitions_[i].expression;
+        }
+        return out;
+    }
+
+    const std::string &problems() const { return problems_; }
+
+private:
+    void problem(const std::string &text) {
+        if (!problems_.empty()) problems_ += "; ";
+        problems_ += text;
+    }
+
+    int find(const std::string &name) const {
+        for (size_t i = 0; i < definitions_.size(); ++i)
+            if (definitions_[i].name == name) return static_cast<int>(i);
+        return -1;
+    }
+
+    static bool isAnswered(const std::string &name) {
+        for (auto view : kAnsweredViews)
+            if (view == name) return true;
+        return false;
+    }
+
+    // The name a definition has in the WITH clause: the view's own name for the answered
+    // views, a prefixed one for what only they read, so that it hides none of the
+    // caller's names.
+    static std::string cteName(const std::string &name) {
+        return isAnswered(name) ? name : "dbgauge_" + name;
+    }
+
+    // text with every reference into the schema replaced: a value function call by the
+    // expression it returns, a view or table by its name in the WITH clause.
+    std::string derive(std::string_view text, uint64_t &needs) {
+        std::string out;
+        size_t pos = 0;
+        for (;;) {
+            size_t at = text.find(kSchemaPrefix, pos);
+            if (at == std::string_view::npos) break;
+            out.append(text.substr(pos, at - pos));
+            size_t length = 0;
+            std::string name = objectName(text.substr(at + kSchemaPrefix.size()), length);
+            size_t end = at + kSchemaPrefix.size() + length;
+            bool replaced = false;
+            if (text.compare(end, 2, "()") == 0) {
+                for (const Function &function : functions_) {
+                    if (function.name != name) continue;
+                    out += function.replacement;
+                    needs |= function.needs;
+                    end += 2;
+                    replaced = true;
+                }
+            } else if (int index = find(name); index >= 0) {
+                out += cteName(name);
+                needs |= uint64_t{1} << index;
+                replaced = true;
+            }
+            if (!replaced) {
+                problem("the script reads dbgauge." + name + ", which is not derived");
+                out.append(text.substr(at, end - at));
+            }
+            pos = end;
+        }
+        out.append(text.substr(pos));
+        return out;
+    }
+
+    void add(const std::string &name, std::string_view columns, std::string_view body) {
+        if (definitions_.size() >= 64) {
+            problem("too many definitions");
+            return;
+        }
+        Definition definition;
+        definition.name = name;
+        std::string derived = derive(body, definition.needs);
+        definition.expression = cteName(name);
+        if (!columns.empty()) definition.expression += " " + std::string(columns);
+        definition.expression += " AS NOT MATERIALIZED (\n" + derived + ")";
+        definitions_.push_back(std::move(definition));
+    }
+
+    void read(std::string_view statement) {
+        static constexpr std::string_view kView = "CREATE OR REPLACE VIEW dbgauge.";
+        static constexpr std::string_view kRows = "INSERT INTO dbgauge.";
+        static constexpr std::string_view kFunction = "CREATE OR REPLACE FUNCTION dbgauge.";
+        size_t length = 0;
+        if (startsWith(statement, kView)) {
+            std::string name = objectName(statement.substr(kView.size()), length);
+            size_t as = statement.find(" AS", kView.size() + length);
+            if (as == std::string_view::npos) return problem("view " + name + " has no AS");
+            add(name, {}, statement.substr(as + 3));
+        } else if (startsWith(statement, kRows)) {
+            std::string name = objectName(statement.substr(kRows.size()), length);
+            size_t open = statement.find('(', kRows.size() + length);
+            size_t close = statement.find(')', open);
+            size_t values = statement.find("VALUES", close);
+            if (open == std::string_view::npos || close == std::string_view::npos ||
+                values == std::string_view::npos)
+                return problem("the rows of " + name + " are not a VALUES list");
+            add(name, statement.substr(open, close - open + 1), statement.substr(values));
+        } else if (startsWith(statement, kFunction)) {
+            std::string name = objectName(statement.substr(kFunction.size()), length);
+            std::string_view rest = statement.substr(kFunction.size() + length);
+            // Only functions without arguments that return one expression are read.
+            static constexpr std::string_view kReturns = "() RETURNS ";
+            static constexpr std::string_view kReturn = "RETURN (";
+            if (!startsWith(rest, kReturns)) return;
+            size_t typeEnd = rest.find_first_of(" \n", kReturns.size());
+            size_t expression = rest.find(kReturn);
+            if (typeEnd == std::string_view::npos || expression == std::string_view::npos) return;
+            size_t end = rest.find(';', expression);
+            if (end == std::string_view::npos) return problem("function " + name + " has no end");
+            Function function;
+            function.name = name;
+            std::string_view type = rest.substr(kReturns.size(), typeEnd - kReturns.size());
+            std::string_view returned =
+                rest.substr(expression + kReturn.size() - 1, end - expression - kReturn.size() + 1);
+            function.replacement =
+                "(" + derive(returned, function.needs) + ")::" + std::string(type);
+            functions_.push_back(std::move(function));
+        }
+    }
+
+    std::vector<Definition> definitions_;
+    std::vector<Function> functions_;
+    std::vector<int> answered_; // definition index of each answered view, -1 if none
+    std::string problems_;
+};
+
+const Derivation &derivation() {
+    static const Derivation derived;
+    return derived;
+}
+
+} // namespace
+
+ViewSet answeredViewBit(std::string_view identifier) {
+    if (identifier.size() > 16) return 0;
+    std::string name = lowered(identifier);
+    for (size_t i = 0; i < kAnsweredViews.size(); ++i)
+        if (kAnsweredViews[i] == name) return ViewSet{1} << i;
+    return 0;
+}
+
+std::string answeredViewList() {
+    std::string list;
+    for (auto view : kAnsweredViews) {
+        if (!list.empty()) list += ',';
+        list += view;
+    }
+    return list;
+}
+
+std::string answeredViewDefinitions(ViewSet views) {
+    return views ? derivation().definitions(views) : std::string();
+}
+
+std::string answeredViewsProblem() { return derivation().problems(); }
+
+} // namespace pgoci
