@@ -27,7 +27,6 @@ public:
     BridgedStatement run() {
         while (pos_ < in_.size()) {
             unsigned char c = in_[pos_];
-            if (!std::isspace(c) && !startsComment()) firstToken();
             if (c == '\'') {
                 copyQuoted('\'', false);
             } else if (c == '"') {
@@ -52,48 +51,31 @@ public:
             }
         }
         out_.origin.push_back(static_cast<uint32_t>(in_.size()));
-        if (!leadable_) out_.views = 0;
         return std::move(out_);
     }
 
 private:
-    bool startsComment() const {
-        return (in_[pos_] == '-' && peek(1) == '-') || (in_[pos_] == '/' && peek(1) == '*');
-    }
-
-    // Notes where the statement starts and whether a WITH clause can lead it.
-    void firstToken() {
-        if (tokens_++ > 0) return;
-        out_.withAt = out_.text.size();
-        if (in_[pos_] == '(') {
-            leadable_ = true;
-            return;
-        }
-        size_t end = pos_;
-        while (end < in_.size() && isIdentChar(static_cast<unsigned char>(in_[end]))) ++end;
-        std::string_view word = in_.substr(pos_, end - pos_);
-        for (std::string_view leading : {"select", "with", "values", "table", "insert", "update",
-                                         "delete"})
-            if (equalsNoCase(word, leading)) leadable_ = true;
-        if (equalsNoCase(word, "with")) {
-            out_.ownWith = true;
-            afterWith_ = true;
-        }
-    }
-
-    void noteView(std::string_view name, bool qualified) {
-        if (!qualified) out_.views |= answeredViewBit(name);
+    // A reference to a view the client can answer: a name not qualified and not a
+    // qualifier itself.
+    void noteView(std::string_view name, size_t start, size_t end, size_t outputAt) {
+        if (start > 0 && in_[start - 1] == '.') return;
+        if (end < in_.size() && in_[end] == '.') return;
+        ViewSet view = answeredViewBit(name);
+        if (!view) return;
+        out_.views |= view;
+        out_.viewUses.push_back({outputAt, end - start, view, aliasFollows(in_, end)});
     }
 
     void quotedIdentifier() {
         size_t start = pos_;
+        size_t outputAt = out_.text.size();
         copyQuoted('"', false);
         std::string_view name = in_.substr(start + 1, pos_ - start - 1);
         if (!name.empty() && name.back() == '"') name.remove_suffix(1);
         bool lowerCase = true;
         for (char c : name)
             if (std::isupper(static_cast<unsigned char>(c))) lowerCase = false;
-        if (lowerCase) noteView(name, start > 0 && in_[start - 1] == '.');
+        if (lowerCase) noteView(name, start, pos_, outputAt);
     }
 
     char peek(size_t ahead) const {
@@ -185,17 +167,7 @@ private:
             return;
         }
         bool qualified = start > 0 && in_[start - 1] == '.';
-        noteView(word, qualified);
-        if (afterWith_) {
-            // The definitions go after the statement's own WITH and RECURSIVE.
-            bool keyword = equalsNoCase(word, "with") || equalsNoCase(word, "recursive");
-            if (keyword) out_.withAt = out_.text.size() + word.size();
-            afterWith_ = keyword && equalsNoCase(word, "with");
-            if (keyword) {
-                copyTo(end);
-                return;
-            }
-        }
+        noteView(word, start, end, out_.text.size());
         if (!qualified && equalsNoCase(word, "nvl") && nextNonSpace(end) == '(') {
             emit("COALESCE", start);
             pos_ = end;
@@ -218,9 +190,6 @@ private:
     std::string_view in_;
     size_t pos_ = 0;
     BridgedStatement out_;
-    size_t tokens_ = 0;
-    bool leadable_ = false;  // a WITH clause can lead the statement
-    bool afterWith_ = false; // the last token was the statement's leading WITH
 };
 
 } // namespace
@@ -230,24 +199,27 @@ BridgedStatement bridgeStatement(std::string_view statement) {
 }
 
 BridgedStatement withAnsweredViews(const BridgedStatement &statement, ViewSet views) {
-    views &= statement.views;
-    if (!views) return statement;
-    const std::string definitions = answeredViewDefinitions(views);
-    const std::string inserted = statement.ownWith ? " " + definitions + ",\n"
-                                                   : "WITH " + definitions + "\n";
+    if (!(views & statement.views)) return statement;
     BridgedStatement out;
     out.views = statement.views;
-    out.ownWith = statement.ownWith;
-    out.withAt = statement.withAt;
-    out.text.reserve(statement.text.size() + inserted.size());
-    out.text.append(statement.text, 0, statement.withAt);
-    out.text += inserted;
-    out.text.append(statement.text, statement.withAt);
-    out.origin.reserve(out.text.size() + 1);
-    out.origin.assign(statement.origin.begin(), statement.origin.begin() + statement.withAt);
-    out.origin.insert(out.origin.end(), inserted.size(), statement.origin[statement.withAt]);
-    out.origin.insert(out.origin.end(), statement.origin.begin() + statement.withAt,
-                      statement.origin.end());
+    size_t copied = 0;
+    auto copy = [&](size_t end) {
+        out.text.append(statement.text, copied, end - copied);
+        out.origin.insert(out.origin.end(), statement.origin.begin() + copied,
+                          statement.origin.begin() + end);
+        copied = end;
+    };
+    for (const BridgedStatement::ViewUse &use : statement.viewUses) {
+        if (!(use.view & views)) continue;
+        copy(use.at);
+        std::string query = answeredViewQuery(use.view);
+        if (!use.aliased) query += " AS " + statement.text.substr(use.at, use.length);
+        out.text += query;
+        out.origin.insert(out.origin.end(), query.size(), statement.origin[use.at]);
+        copied = use.at + use.length;
+    }
+    copy(statement.text.size());
+    out.origin.push_back(statement.origin.back());
     return out;
 }
 

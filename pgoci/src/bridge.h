@@ -4,9 +4,9 @@
 //   - NVL( becomes COALESCE( (unqualified calls only).
 // DUAL needs no rewriting: it is a view in the dbgauge schema, on the search path.
 // The statement is read as tokens: string literals, quoted identifiers, dollar-quoted
-// text and comments pass through untouched. The bridge also notes which of the views the
-// client can answer itself the statement reads (unqualified names), and where a WITH
-// clause defining them goes.
+// text and comments pass through untouched. The bridge also notes where the statement
+// reads a view that the client can answer itself (client_views.h): an unqualified name
+// that no "." follows.
 #pragma once
 
 #include "client_views.h"
@@ -23,14 +23,15 @@ struct BridgedStatement {
     // origin[i]: offset in the original statement of byte i of text (one extra entry
     // for the end), so that server error positions map back to the caller's text.
     std::vector<uint32_t> origin;
-    // The answerable views the statement names (unqualified, unquoted or quoted in lower
-    // case); empty unless the statement is a query or a data change that a WITH clause can
-    // lead (SELECT, WITH, VALUES, TABLE, INSERT, UPDATE, DELETE, or a parenthesised query).
+    // Each reference to a view the client can answer (unqualified, unquoted or quoted in
+    // lower case, no "." after it), where it is in text, and the set of them all.
+    struct ViewUse {
+        size_t at = 0, length = 0;
+        ViewSet view = 0;
+        bool aliased = false; // an alias follows the name
+    };
+    std::vector<ViewUse> viewUses;
     ViewSet views = 0;
-    // Where the views' definitions go in text: before the statement's first token, or
-    // after its own WITH (and RECURSIVE) when ownWith.
-    size_t withAt = 0;
-    bool ownWith = false;
 
     // The 0-based offset in the original statement of the server's 1-based character
     // position in text.
@@ -39,9 +40,9 @@ struct BridgedStatement {
 
 BridgedStatement bridgeStatement(std::string_view statement);
 
-// The statement with the definitions of the views of `views` that it names placed before
-// it (merged into its own WITH clause): what the server runs when those views are not
-// installed. Error positions inside the definitions map to the statement's first token.
+// The statement with each reference to a view of `views` replaced by the view's query
+// under the view's name (or the caller's alias): what the server runs when those views
+// are not installed. Error positions inside a query map to the name it replaced.
 BridgedStatement withAnsweredViews(const BridgedStatement &statement, ViewSet views);
 
 } // namespace pgoci

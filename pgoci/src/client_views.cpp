@@ -89,45 +89,34 @@ std::string objectName(std::string_view text, size_t &length) {
     return lowered(text.substr(0, length));
 }
 
-// One expression of the WITH clause: a view, the names table, or a helper view.
+// A view or the names table, as the query that stands for a reference to it.
 struct Definition {
-    std::string name;       // as the script names it, unquoted
-    std::string expression; // "name AS NOT MATERIALIZED (...)"
-    uint64_t needs = 0;     // the definitions it reads (bit = index)
+    std::string name;  // as the script names it, unquoted
+    std::string query; // "(SELECT ...)", every reference into the schema expanded
 };
 
 // A value function, replaced by the expression it returns.
 struct Function {
     std::string name;
-    std::string replacement; // "(SELECT ...)::type", already derived
-    uint64_t needs = 0;
+    std::string replacement; // "((SELECT ...))::type", already derived
 };
 
 class Derivation {
 public:
     Derivation() {
         for (std::string_view statement : splitStatements(kViewsScript)) read(statement);
-        for (size_t i = 0; i < kAnsweredViews.size(); ++i) {
-            int index = find(std::string(kAnsweredViews[i]));
-            if (index < 0) problem("the script defines no view " + std::string(kAnsweredViews[i]));
+        for (auto view : kAnsweredViews) {
+            int index = find(std::string(view));
+            if (index < 0) problem("the script defines no view " + std::string(view));
             answered_.push_back(index);
         }
     }
 
-    std::string definitions(ViewSet views) const {
-        uint64_t needed = 0;
+    const std::string &query(ViewSet bit) const {
+        static const std::string none;
         for (size_t i = 0; i < answered_.size(); ++i)
-            if ((views >> i & 1u) && answered_[i] >= 0) needed |= uint64_t{1} << answered_[i];
-        // What a definition reads is defined before it in the script.
-        for (size_t i = definitions_.size(); i-- > 0;)
-            if (needed >> i & 1u) needed |= definitions_[i].needs;
-        std::string out;
-        for (size_t i = 0; i < definitions_.size(); ++i) {
-            if (!(needed >> i & 1u)) continue;
-            if (!out.empty()) out += ",\n";
-            out += definitions_[i].expression;
-        }
-        return out;
+            if (bit == ViewSet{1} << i && answered_[i] >= 0) return definitions_[answered_[i]].query;
+        return none;
     }
 
     const std::string &problems() const { return problems_; }
@@ -144,22 +133,10 @@ private:
         return -1;
     }
 
-    static bool isAnswered(const std::string &name) {
-        for (auto view : kAnsweredViews)
-            if (view == name) return true;
-        return false;
-    }
-
-    // The name a definition has in the WITH clause: the view's own name for the answered
-    // views, a prefixed one for what only they read, so that it hides none of the
-    // caller's names.
-    static std::string cteName(const std::string &name) {
-        return isAnswered(name) ? name : "dbgauge_" + name;
-    }
-
     // text with every reference into the schema replaced: a value function call by the
-    // expression it returns, a view or table by its name in the WITH clause.
-    std::string derive(std::string_view text, uint64_t &needs) {
+    // expression it returns, a view or table by its query under its own name (unless the
+    // script gives it an alias).
+    std::string derive(std::string_view text) {
         std::string out;
         size_t pos = 0;
         for (;;) {
@@ -174,13 +151,12 @@ private:
                 for (const Function &function : functions_) {
                     if (function.name != name) continue;
                     out += function.replacement;
-                    needs |= function.needs;
                     end += 2;
                     replaced = true;
                 }
             } else if (int index = find(name); index >= 0) {
-                out += cteName(name);
-                needs |= uint64_t{1} << index;
+                out += definitions_[static_cast<size_t>(index)].query;
+                if (!aliasFollows(text, end)) out += " AS \"" + name + "\"";
                 replaced = true;
             }
             if (!replaced) {
@@ -193,20 +169,6 @@ private:
         return out;
     }
 
-    void add(const std::string &name, std::string_view columns, std::string_view body) {
-        if (definitions_.size() >= 64) {
-            problem("too many definitions");
-            return;
-        }
-        Definition definition;
-        definition.name = name;
-        std::string derived = derive(body, definition.needs);
-        definition.expression = cteName(name);
-        if (!columns.empty()) definition.expression += " " + std::string(columns);
-        definition.expression += " AS NOT MATERIALIZED (\n" + derived + ")";
-        definitions_.push_back(std::move(definition));
-    }
-
     void read(std::string_view statement) {
         static constexpr std::string_view kView = "CREATE OR REPLACE VIEW dbgauge.";
         static constexpr std::string_view kRows = "INSERT INTO dbgauge.";
@@ -216,7 +178,7 @@ private:
             std::string name = objectName(statement.substr(kView.size()), length);
             size_t as = statement.find(" AS", kView.size() + length);
             if (as == std::string_view::npos) return problem("view " + name + " has no AS");
-            add(name, {}, statement.substr(as + 3));
+            definitions_.push_back({name, "(" + derive(statement.substr(as + 3)) + "\n)"});
         } else if (startsWith(statement, kRows)) {
             std::string name = objectName(statement.substr(kRows.size()), length);
             size_t open = statement.find('(', kRows.size() + length);
@@ -225,7 +187,9 @@ private:
             if (open == std::string_view::npos || close == std::string_view::npos ||
                 values == std::string_view::npos)
                 return problem("the rows of " + name + " are not a VALUES list");
-            add(name, statement.substr(open, close - open + 1), statement.substr(values));
+            definitions_.push_back(
+                {name, "(SELECT * FROM (" + derive(statement.substr(values)) + ") AS rows_of " +
+                           std::string(statement.substr(open, close - open + 1)) + ")"});
         } else if (startsWith(statement, kFunction)) {
             std::string name = objectName(statement.substr(kFunction.size()), length);
             std::string_view rest = statement.substr(kFunction.size() + length);
@@ -238,14 +202,10 @@ private:
             if (typeEnd == std::string_view::npos || expression == std::string_view::npos) return;
             size_t end = rest.find(';', expression);
             if (end == std::string_view::npos) return problem("function " + name + " has no end");
-            Function function;
-            function.name = name;
             std::string_view type = rest.substr(kReturns.size(), typeEnd - kReturns.size());
             std::string_view returned =
                 rest.substr(expression + kReturn.size() - 1, end - expression - kReturn.size() + 1);
-            function.replacement =
-                "(" + derive(returned, function.needs) + ")::" + std::string(type);
-            functions_.push_back(std::move(function));
+            functions_.push_back({name, "(" + derive(returned) + ")::" + std::string(type)});
         }
     }
 
@@ -279,8 +239,38 @@ std::string answeredViewList() {
     return list;
 }
 
-std::string answeredViewDefinitions(ViewSet views) {
-    return views ? derivation().definitions(views) : std::string();
+const std::string &answeredViewQuery(ViewSet bit) { return derivation().query(bit); }
+
+bool aliasFollows(std::string_view text, size_t pos) {
+    for (;;) {
+        while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+        if (text.compare(pos, 2, "--") == 0) {
+            size_t end = text.find('\n', pos);
+            pos = end == std::string_view::npos ? text.size() : end;
+        } else if (text.compare(pos, 2, "/*") == 0) {
+            size_t end = text.find("*/", pos + 2);
+            pos = end == std::string_view::npos ? text.size() : end + 2;
+        } else {
+            break;
+        }
+    }
+    if (pos >= text.size()) return false;
+    if (text[pos] == '"') return true;
+    size_t end = pos;
+    while (end < text.size() && isIdentChar(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == pos || std::isdigit(static_cast<unsigned char>(text[pos]))) return false;
+    // The keywords that may follow a table reference without an alias.
+    static constexpr std::string_view kFollowing[] = {
+        "where",  "join",   "inner",     "left",   "right",     "full",   "cross",
+        "natural", "on",    "using",     "group",  "order",     "having", "limit",
+        "offset", "fetch",  "union",     "intersect", "except", "window", "for",
+        "returning", "set", "tablesample", "when", "then",      "else",   "end",
+        "and",    "or",     "into",      "values", "select",    "from",   "with",
+        "is",     "not",    "in",        "like",   "between",   "default"};
+    const std::string word = lowered(text.substr(pos, end - pos));
+    for (std::string_view keyword : kFollowing)
+        if (word == keyword) return false;
+    return true;
 }
 
 std::string answeredViewsProblem() { return derivation().problems(); }

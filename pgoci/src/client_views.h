@@ -1,14 +1,18 @@
 // The V$ views as the client answers them on a database where they are not installed: each
-// view a statement reads becomes a common table expression placed before the statement,
-// computed from the server's own statistics views, so that a role in pg_monitor monitors
-// a database on which nothing was created.
+// reference to a view in a statement becomes the view's query in parentheses, under the
+// view's name (as the server itself expands a view), computed from the server's own
+// statistics views, so that a role in pg_monitor monitors a database on which nothing was
+// created. Not a WITH clause: the server never inlines a common table expression that
+// calls a volatile function (the statistics functions are), so it would compute every
+// row of the view, where the expanded view lets a condition such as STATISTIC# = 2 prune
+// the sources that the statement does not need.
 //
-// The definitions are derived from the script that installs the views (embedded in the
+// The queries are derived from the script that installs the views (embedded in the
 // library when it is built), so the views answered here and the installed ones are the
 // same text: a view keeps its body; the statistic-names table becomes a VALUES list; each
 // value function becomes its returned expression, a scalar subquery that the server runs
-// at most once per statement, only when a row needs it; the schema's helper views become
-// expressions of their own under a prefixed name.
+// at most once per statement, only when a row needs it; the schema's helper views are
+// expanded where they are read.
 #pragma once
 
 #include <string>
@@ -30,10 +34,14 @@ ViewSet answeredViewBit(std::string_view identifier);
 // them resolve.
 std::string answeredViewList();
 
-// The expressions that define the views of a set and what they read, separated by commas,
-// without the WITH keyword: 'v$sysstat AS NOT MATERIALIZED (...)'. Empty for an empty set.
+// The query of the answered view of a bit, in parentheses, with every object of the schema
+// it reads expanded in turn: "(SELECT ...)". Empty for a bit that is no answered view.
 // Thread-safe; the derivation from the script runs once per process.
-std::string answeredViewDefinitions(ViewSet views);
+const std::string &answeredViewQuery(ViewSet bit);
+
+// Whether the text after a table reference, from pos on, gives it an alias (AS name, or a
+// name that is no keyword that can follow a table reference).
+bool aliasFollows(std::string_view text, size_t pos);
 
 // How the derivation went: empty when every answered view was derived, else what is
 // missing or what the script holds that the derivation does not read.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge.h"
 #include "test_support.h"
 
 using namespace pgoci_test;
@@ -45,8 +46,10 @@ std::string referenceScript() {
     return out;
 }
 
-// Runs SQL (several statements) as the admin in a database; the error text, empty on success.
-std::string adminRun(const Server &s, const std::string &database, const std::string &sql) {
+// Runs SQL (several statements) as the admin in a database; the error text, empty on
+// success. The text of the last result's rows, one line each, goes to rows.
+std::string adminRun(const Server &s, const std::string &database, const std::string &sql,
+                     std::string *rows = nullptr) {
     const std::string conninfo = "host=" + s.host + " port=" + s.port + " dbname=" + database +
                                  " user=" + s.adminUser + " password=" + s.adminPassword;
     PGconn *conn = PQconnectdb(conninfo.c_str());
@@ -58,6 +61,8 @@ std::string adminRun(const Server &s, const std::string &database, const std::st
         PGresult *result = PQexec(conn, sql.c_str());
         if (PQresultStatus(result) != PGRES_COMMAND_OK && PQresultStatus(result) != PGRES_TUPLES_OK)
             error = PQresultErrorMessage(result);
+        for (int row = 0; rows && row < PQntuples(result); ++row)
+            *rows += std::string(PQgetvalue(result, row, 0)) + "\n";
         PQclear(result);
     }
     PQfinish(conn);
@@ -168,8 +173,11 @@ TEST_F(AnsweredViews, AreKeptPreparedAndReportErrorsAtTheCallersOffset) {
     int32_t value = 0;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(fetchInt(logon, statement, &value, nullptr), 0);
     int32_t kept = 0;
-    EXPECT_EQ(fetchInt(logon, "SELECT count(*) FROM pg_prepared_statements WHERE statement "
-                              "LIKE 'WITH %v$sysstat AS NOT MATERIALIZED%'", &kept, nullptr), 0);
+    EXPECT_EQ(fetchInt(logon,
+                       "SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE "
+                       "'SELECT VALUE FROM (%pg_stat_wal%) AS V$SYSSTAT WHERE STATISTIC_no = 2'",
+                       &kept, nullptr),
+              0);
     EXPECT_EQ(kept, 1);
 
     const std::string wrong = "SELECT STATISTIC#, VALUE FROM V$SYSSTAT WHERE WHERE";
@@ -178,6 +186,40 @@ TEST_F(AnsweredViews, AreKeptPreparedAndReportErrorsAtTheCallersOffset) {
     EXPECT_EQ(oparse(&cursor, wrong.c_str(), -1, 0, 1), 900);
     EXPECT_EQ(cursor.parseErrorOffset, wrong.rfind("WHERE"));
     oclose(&cursor);
+}
+
+// As with the installed views, a statement reads only the sources of the statistics it
+// asks for: the plan of the statement as the client sends it runs no other source.
+TEST_F(AnsweredViews, AStatementReadsOnlyTheSourcesOfItsStatistics) {
+    const char *sources[] = {"pg_stat_get_wal", "pg_lock_status", "pg_stat_get_activity",
+                             "pg_stat_get_archiver", "pg_prepared_xact"};
+    struct Case {
+        const char *statement;
+        std::vector<bool> read; // per source, in the order above
+    } cases[] = {
+        {"SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 26", {true, false, false, false, false}},
+        {"SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 44", {false, true, false, false, false}},
+        {"SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 2", {false, false, false, false, false}},
+        {"SELECT SUM(VALUE) FROM V$SYSSTAT", {true, true, true, true, true}},
+        {"SELECT VALUE FROM V$SESSTAT WHERE STATISTIC# = 2 AND SID = 1",
+         {false, false, true, false, false}},
+    };
+    for (const Case &c : cases) {
+        const pgoci::BridgedStatement sent =
+            pgoci::withAnsweredViews(pgoci::bridgeStatement(c.statement), ~pgoci::ViewSet{0});
+        std::string plan;
+        ASSERT_EQ(adminRun(*s, kDatabase,
+                           "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + sent.text, &plan),
+                  "");
+        for (size_t i = 0; i < std::size(sources); ++i) {
+            bool read = false;
+            std::istringstream lines(plan);
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(std::string("Function Scan on ") + sources[i]) != std::string::npos)
+                    read = read || line.find("never executed") == std::string::npos;
+            EXPECT_EQ(read, c.read[i]) << c.statement << ": " << sources[i] << "\n" << plan;
+        }
+    }
 }
 
 // Each view is answered only where nothing on the search path has its name: a table of

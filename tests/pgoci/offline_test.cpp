@@ -51,89 +51,67 @@ TEST(OfflineBridge, MapsServerPositionsBackToTheCallersText) {
 
 TEST(OfflineAnsweredViews, EveryViewIsDerivedFromTheScriptWithNothingOfTheSchemaLeft) {
     EXPECT_EQ(answeredViewsProblem(), "");
-    const std::string all = answeredViewDefinitions(~ViewSet{0});
-    for (auto view : kAnsweredViews)
-        EXPECT_NE(all.find(std::string(view) + " AS NOT MATERIALIZED ("), std::string::npos)
-            << view;
-    EXPECT_EQ(all.find("dbgauge."), std::string::npos) << all;
-    // The statistic names are a VALUES list; the value functions became their expressions.
-    EXPECT_NE(all.find("dbgauge_statistic_names (statistic_no, name, class) AS NOT "
-                       "MATERIALIZED (\nVALUES"),
-              std::string::npos);
-    EXPECT_NE(all.find("FROM pg_catalog.pg_stat_wal w))::bigint[]"), std::string::npos);
-    EXPECT_EQ(answeredViewDefinitions(0), "");
-}
-
-TEST(OfflineAnsweredViews, AViewBringsOnlyWhatItReads) {
-    struct Case {
-        const char *view;
-        std::vector<const char *> included, excluded;
-    } cases[] = {
-        {"dual", {"dual AS"}, {"dbgauge_statistic_names", "v$sysstat"}},
-        {"v$statname", {"dbgauge_statistic_names", "v$statname AS"}, {"pg_stat_wal", "v$sysstat"}},
-        {"v$session", {"dbgauge_client_sessions", "v$session AS"}, {"dbgauge_statistic_names"}},
-        {"v$sysstat",
-         {"dbgauge_statistic_names", "dbgauge_database_stats", "dbgauge_client_sessions",
-          "v$sysstat AS"},
-         {"v$statname AS", "v$sesstat AS"}},
-    };
-    for (const auto &c : cases) {
-        const std::string defined = answeredViewDefinitions(answeredViewBit(c.view));
-        for (const char *name : c.included)
-            EXPECT_NE(defined.find(name), std::string::npos) << c.view << " lacks " << name;
-        for (const char *name : c.excluded)
-            EXPECT_EQ(defined.find(name), std::string::npos) << c.view << " has " << name;
+    for (auto view : kAnsweredViews) {
+        const std::string &query = answeredViewQuery(answeredViewBit(view));
+        ASSERT_GT(query.size(), 2u) << view;
+        EXPECT_EQ(query.front(), '(') << view;
+        EXPECT_EQ(query.back(), ')') << view;
+        EXPECT_EQ(query.find("dbgauge."), std::string::npos) << view << ": " << query;
     }
+    // The statistic names are a VALUES list under the table's columns; the value functions
+    // became their expressions; the helper views are expanded under their aliases.
+    const std::string &sysstat = answeredViewQuery(answeredViewBit("v$sysstat"));
+    EXPECT_NE(sysstat.find("(VALUES\n  (0, 'logons cumulative', 1)"), std::string::npos);
+    EXPECT_NE(sysstat.find(") AS rows_of (statistic_no, name, class)) n"), std::string::npos);
+    EXPECT_NE(sysstat.find("FROM pg_catalog.pg_stat_wal w))::bigint[]"), std::string::npos);
+    EXPECT_NE(sysstat.find("current_database()\n) d"), std::string::npos) << sysstat;
+    EXPECT_EQ(answeredViewQuery(0), "");
+    EXPECT_EQ(answeredViewQuery(answeredViewBit("v$sysstat") | answeredViewBit("dual")), "");
 }
 
-TEST(OfflineAnsweredViews, DefinitionsLeadTheStatementOrJoinItsOwnWith) {
+TEST(OfflineAnsweredViews, AReferenceBecomesTheViewsQueryUnderItsNameOrAlias) {
     const ViewSet all = ~ViewSet{0};
-    const std::string dual = answeredViewDefinitions(answeredViewBit("dual"));
+    const std::string dual = answeredViewQuery(answeredViewBit("dual"));
+    const std::string session = answeredViewQuery(answeredViewBit("v$session"));
+    const std::string process = answeredViewQuery(answeredViewBit("v$process"));
     struct Case {
         const char *in;
         ViewSet named;
-        std::string out; // with the definitions of the views named
+        std::string out;
     } cases[] = {
-        {"SELECT 1 FROM DUAL", answeredViewBit("dual"), "WITH " + dual + "\nSELECT 1 FROM DUAL"},
-        {"  -- c\n (SELECT 1 FROM \"dual\")", answeredViewBit("dual"),
-         "  -- c\n WITH " + dual + "\n(SELECT 1 FROM \"dual\")"},
-        {"with x as (select 1) select * from x, dual", answeredViewBit("dual"),
-         "with " + dual + ",\n x as (select 1) select * from x, dual"},
-        {"WITH RECURSIVE x AS (SELECT 1) SELECT * FROM x, dual", answeredViewBit("dual"),
-         "WITH RECURSIVE " + dual + ",\n x AS (SELECT 1) SELECT * FROM x, dual"},
-        {"SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 2", answeredViewBit("v$sysstat"), ""},
-        {"SELECT s.sid FROM v$session s, v$process p", answeredViewBit("v$session") |
-                                                          answeredViewBit("v$process"), ""},
+        {"SELECT 1 FROM DUAL", answeredViewBit("dual"), "SELECT 1 FROM " + dual + " AS DUAL"},
+        {"SELECT d.dummy FROM dual d", answeredViewBit("dual"),
+         "SELECT d.dummy FROM " + dual + " d"},
+        {"SELECT dual.dummy FROM dual WHERE true", answeredViewBit("dual"),
+         "SELECT dual.dummy FROM " + dual + " AS dual WHERE true"},
+        {"SELECT * FROM \"dual\" AS x, dual /* c */ JOIN t ON true", answeredViewBit("dual"),
+         "SELECT * FROM " + dual + " AS x, " + dual + " AS dual /* c */ JOIN t ON true"},
+        {"SELECT S.SID FROM V$SESSION S, V$PROCESS WHERE S.PADDR = V$PROCESS.ADDR",
+         answeredViewBit("v$session") | answeredViewBit("v$process"),
+         "SELECT S.SID FROM " + session + " S, " + process +
+             " AS V$PROCESS WHERE S.PADDR = V$PROCESS.ADDR"},
         // Qualified, quoted in another case, or in a literal or comment: not the views.
         {"SELECT * FROM dbgauge.dual, \"DUAL\" WHERE 'dual' <> '' -- dual", 0, ""},
-        // A statement that no WITH clause can lead is sent as it is.
-        {"CREATE VIEW v AS SELECT * FROM dual", 0, ""},
-        {"EXPLAIN SELECT * FROM dual", 0, ""},
     };
     for (const auto &c : cases) {
         const BridgedStatement bridged = bridgeStatement(c.in);
         EXPECT_EQ(bridged.views, c.named) << c.in;
         const BridgedStatement sent = withAnsweredViews(bridged, all);
-        if (!c.out.empty()) {
-            EXPECT_EQ(sent.text, c.out) << c.in;
-        }
-        if (!c.named) {
-            EXPECT_EQ(sent.text, bridged.text) << c.in;
-        } else {
-            EXPECT_EQ(withAnsweredViews(bridged, 0).text, bridged.text) << c.in;
-        }
+        EXPECT_EQ(sent.text, c.named ? c.out : bridged.text) << c.in;
+        EXPECT_EQ(withAnsweredViews(bridged, 0).text, bridged.text) << c.in;
         ASSERT_EQ(sent.origin.size(), sent.text.size() + 1) << c.in;
     }
 }
 
-TEST(OfflineAnsweredViews, ErrorPositionsAfterTheDefinitionsMapToTheCallersText) {
-    const std::string original = "SELECT STATISTIC#, VALUE FORM V$SYSSTAT";
+TEST(OfflineAnsweredViews, ErrorPositionsMapToTheCallersText) {
+    const std::string original = "SELECT STATISTIC#, VALUE FROM V$SYSSTAT WHERE WHERE";
     const BridgedStatement sent =
         withAnsweredViews(bridgeStatement(original), answeredViewBit("v$sysstat"));
-    const size_t form = sent.text.find(" FORM ") + 1;
-    EXPECT_EQ(sent.originalOffset(static_cast<int>(form) + 1), original.find("FORM"));
-    // A position inside the definitions is the statement's start.
-    EXPECT_EQ(sent.originalOffset(10), 0u);
+    const size_t where = sent.text.rfind("WHERE WHERE") + 6;
+    EXPECT_EQ(sent.originalOffset(static_cast<int>(where) + 1), original.rfind("WHERE"));
+    // A position inside the view's query is the name it replaced.
+    const size_t inside = sent.text.find("pg_stat_wal");
+    EXPECT_EQ(sent.originalOffset(static_cast<int>(inside) + 1), original.find("V$SYSSTAT"));
 }
 
 TEST(OfflineStatementKind, FunctionCodes) {
