@@ -56,7 +56,8 @@ public:
 
 private:
     // A reference to a view the client can answer: a name not qualified and not a
-    // qualifier itself.
+    // qualifier itself. Its length in the bridged text is its own: no view's name has a
+    // '#' for the bridge to rewrite.
     void noteView(std::string_view name, size_t start, size_t end, size_t outputAt) {
         if (start > 0 && in_[start - 1] == '.') return;
         if (end < in_.size() && in_[end] == '.') return;

@@ -2,7 +2,8 @@
 //   - '#' inside an unquoted identifier becomes "_no" (STATISTIC# -> STATISTIC_no,
 //     which folds to statistic_no; SERIAL# -> serial_no);
 //   - NVL( becomes COALESCE( (unqualified calls only).
-// DUAL needs no rewriting: it is a view in the dbgauge schema, on the search path.
+// DUAL needs no rewriting: it is a view in the dbgauge schema, on the search path (or one
+// the client answers, below).
 // The statement is read as tokens: string literals, quoted identifiers, dollar-quoted
 // text and comments pass through untouched. The bridge also notes where the statement
 // reads a view that the client can answer itself (client_views.h): an unqualified name

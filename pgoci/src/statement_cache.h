@@ -31,9 +31,9 @@ struct ParsedStatement {
     StatementKind kind;
 
     // The text the server runs on a connection where the client answers `views` itself:
-    // the bridged text, led by the definitions of the answered views it names. Kept for
-    // the last set asked for; the reference holds until the next call with another set.
-    // Only inside the session's Call (the session's statements share it).
+    // the bridged text with its references to those views expanded (withAnsweredViews).
+    // Kept for the last set asked for; the reference holds until the next call with
+    // another set. Only inside the session's Call (the session's statements share it).
     const BridgedStatement &sent(ViewSet views) const {
         if (!(views & bridged.views)) return bridged;
         views &= bridged.views;
