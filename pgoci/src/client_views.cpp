@@ -2,16 +2,12 @@
 #include "client_views.h"
 
 #include <cctype>
-#include <cstdint>
-#include <mutex>
+#include <vector>
 
 namespace pgoci {
 
 // The installing script's text, embedded when the library is built (views_script.cpp).
 extern const char kViewsScript[];
-
-const std::vector<std::string_view> kAnsweredViews = {
-    "v$statname", "v$sysstat", "v$sesstat", "v$process", "v$session", "v$instance", "dual"};
 
 namespace {
 
@@ -43,7 +39,8 @@ std::vector<std::string_view> splitStatements(std::string_view script) {
             skipTo("\n", pos);
         } else if (script.compare(pos, 2, "/*") == 0) {
             skipTo("*/", pos + 2);
-        } else if (c == '$' && (pos == 0 || !isIdentChar(static_cast<unsigned char>(script[pos - 1])))) {
+        } else if (c == '$' &&
+                   (pos == 0 || !isIdentChar(static_cast<unsigned char>(script[pos - 1])))) {
             size_t close = script.find('$', pos + 1);
             if (close == std::string_view::npos) break;
             skipTo(script.substr(pos, close - pos + 1), close + 1);
@@ -115,7 +112,8 @@ public:
     const std::string &query(ViewSet bit) const {
         static const std::string none;
         for (size_t i = 0; i < answered_.size(); ++i)
-            if (bit == ViewSet{1} << i && answered_[i] >= 0) return definitions_[answered_[i]].query;
+            if (bit == ViewSet{1} << i && answered_[i] >= 0)
+                return definitions_[static_cast<size_t>(answered_[i])].query;
         return none;
     }
 

@@ -15,15 +15,16 @@
 // expanded where they are read.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pgoci {
 
 // The names a statement may read that the client can answer, lower case, in the order
 // of their bits in a view set (bit i: kAnsweredViews[i]).
-extern const std::vector<std::string_view> kAnsweredViews;
+inline constexpr std::array<std::string_view, 7> kAnsweredViews = {
+    "v$statname", "v$sysstat", "v$sesstat", "v$process", "v$session", "v$instance", "dual"};
 using ViewSet = unsigned;
 
 // The bit of an unquoted identifier as the server folds it ("V$SYSSTAT" -> v$sysstat), or

@@ -44,11 +44,9 @@ protected:
         pgoci_test::Logon admin(db_->adminUser, db_->adminPassword, db_->bareConnect);
         EXPECT_EQ(admin.rc, 0) << admin.errorText(admin.rc);
         std::string text;
-        EXPECT_EQ(pgoci_test::fetchText(admin,
-                                        "SELECT (SELECT count(*) FROM pg_class) || ' relations, ' || "
-                                        "(SELECT count(*) FROM pg_namespace) || ' schemas'",
-                                        &text, nullptr),
-                  0);
+        const std::string counts = "SELECT (SELECT count(*) FROM pg_class) || ' relations, ' || "
+                                   "(SELECT count(*) FROM pg_namespace) || ' schemas'";
+        EXPECT_EQ(pgoci_test::fetchText(admin, counts, &text, nullptr), 0);
         return text;
     }
 

@@ -22,7 +22,8 @@ bool PullOneValue(MonitorLibrary &library, const std::string &logonString,
         return false;
     }
     ValueRecord record{};
-    const int pulled = library.GetNewData(valueString, measurementName, &record, error, sizeof error);
+    const int pulled =
+        library.GetNewData(valueString, measurementName, &record, error, sizeof error);
     char ignored[256];
     library.DeActivateMeasurement(valueString, measurementName, ignored, sizeof ignored);
     if (pulled != 0 || record.kind != 0 || !std::isfinite(record.u.value)) {

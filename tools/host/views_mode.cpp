@@ -13,8 +13,8 @@ namespace {
 // in this statement, so the statement sees the database as it is.
 constexpr const char *kValueString =
     "1SELECT CASE WHEN pg_catalog.to_regclass('\"v$sysstat\"') IS NULL THEN 0 "
-    "WHEN pg_catalog.to_regclass('\"v$sysstat\"') = pg_catalog.to_regclass('dbgauge.\"v$sysstat\"') "
-    "THEN 1 ELSE 2 END";
+    "WHEN pg_catalog.to_regclass('\"v$sysstat\"') = "
+    "pg_catalog.to_regclass('dbgauge.\"v$sysstat\"') THEN 1 ELSE 2 END";
 constexpr const char *kName = "dbgauge: statistics views";
 
 } // namespace
