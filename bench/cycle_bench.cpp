@@ -8,6 +8,9 @@
 //
 //   Dbgauge/<statements>/<N>         RunSamplingCycle, batched, N measurements
 //   DbgaugeOneByOne/<statements>/<N> the same cycle with each statement run alone
+//   DbgaugeAnswered/<statements>/<N> the batched cycle on the server's database with
+//                                    nothing installed, where the client answers the
+//                                    V$ views itself
 //   LibpqOneByOne, LibpqPrepared, LibpqPipelined  the same statements through libpq:
 //                                    PQexec each; PQexecPrepared each; prepared and sent
 //                                    in one pipeline with a sync after each
@@ -208,6 +211,7 @@ struct Monitor {
     bool ok = false;
     bool initialised = false;
     std::vector<std::string> sampled;
+    std::string sampledOn; // the connect string
 
     ~Monitor() { Stop(); }
     void Stop() {
@@ -215,14 +219,19 @@ struct Monitor {
             TerminateMonitor();
         initialised = ok = false;
         sampled.clear();
+        sampledOn.clear();
     }
-    bool Start(int kind, int count) {
-        std::vector<std::string> statements = Statements(kind, count);
-        if (ok && statements == sampled)
-            return true;
-        Stop();
+    // On the database with the views installed, or with answered on the one without.
+    bool Start(int kind, int count, bool answered = false) {
         const pgoci_test::Server *server = pgoci_test::server();
         if (!server)
+            return false;
+        const std::string &connect = answered ? server->bareConnect : server->connect;
+        std::vector<std::string> statements = Statements(kind, count);
+        if (ok && statements == sampled && connect == sampledOn)
+            return true;
+        Stop();
+        if (connect.empty())
             return false;
         int flag = 0;
         char error[1024];
@@ -232,7 +241,7 @@ struct Monitor {
         // The thread's first cycle runs at once; then it stays out of the way.
         TheModule().config.setSamplingRate(3600);
         char logon[kLogonStringMax + 1];
-        BuildLogonString(logon, server->monitorUser.c_str(), server->connect.c_str(),
+        BuildLogonString(logon, server->monitorUser.c_str(), connect.c_str(),
                          server->monitorPassword.c_str());
         for (size_t i = 0; i < statements.size(); ++i) {
             const std::string name = std::to_string(i);
@@ -241,6 +250,7 @@ struct Monitor {
                 return false;
         }
         sampled = std::move(statements);
+        sampledOn = connect;
         ok = true;
         return true;
     }
@@ -267,8 +277,9 @@ struct Monitor {
 
 Monitor monitor;
 
-void Cycle(benchmark::State &state, CycleMode mode, int kind, int count) {
-    if (!monitor.Start(kind, count)) {
+void Cycle(benchmark::State &state, CycleMode mode, int kind, int count,
+           bool answered = false) {
+    if (!monitor.Start(kind, count, answered)) {
         state.SkipWithError("no server (DBGAUGE_TEST_PG) or activation failed");
         return;
     }
@@ -293,6 +304,11 @@ void Dbgauge(benchmark::State &state) {
     idleSessions.Resize(0);
     Cycle(state, CycleMode::Batched, static_cast<int>(state.range(0)),
           static_cast<int>(state.range(1)));
+}
+void DbgaugeAnswered(benchmark::State &state) {
+    idleSessions.Resize(0);
+    Cycle(state, CycleMode::Batched, static_cast<int>(state.range(0)),
+          static_cast<int>(state.range(1)), true);
 }
 void DbgaugeOneByOne(benchmark::State &state) {
     idleSessions.Resize(0);
@@ -467,6 +483,7 @@ BENCHMARK(DbgaugeSessions)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(DbgaugeOneByOne)->Apply([](auto *b) { Sizes(b, false); });
+BENCHMARK(DbgaugeAnswered)->Apply([](auto *b) { Sizes(b, false); });
 BENCHMARK(LibpqOneByOne)->Apply([](auto *b) { Sizes(b, true); });
 BENCHMARK(LibpqPrepared)->Apply([](auto *b) { Sizes(b, true); });
 BENCHMARK(LibpqPipelined)->Apply([](auto *b) { Sizes(b, true); });

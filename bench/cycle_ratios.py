@@ -36,6 +36,10 @@ def main(path):
         pairs.append((f"Dbgauge/{case}", f"LibpqPipelined/{case}"))
         pairs.append((f"Dbgauge/{case}", "ExporterScrape/one_query"))
         pairs.append((f"Dbgauge/{case}", "ExporterScrape/default_metrics"))
+    # The client answering the views on a database with nothing installed, against the
+    # installed views.
+    for case in ("custom:0/n:1", "custom:0/n:57", "custom:0/n:1000", "custom:1/n:1000"):
+        pairs.append((f"DbgaugeAnswered/{case}", f"Dbgauge/{case}"))
     case = "custom:1/n:1000"
     pairs.append((f"Dbgauge/{case}", f"DbgaugeOneByOne/{case}"))
     pairs.append((f"Dbgauge/{case}", f"LibpqPipelined/{case}"))

@@ -3,8 +3,8 @@
 #
 # The cluster lives in a fresh temporary directory, listens on a free loopback port with
 # password (scram) authentication only, and has an admin role, a monitoring role
-# "dbgauge_monitor" (member of pg_monitor, no superuser), a database "dbgauge" and the V$
-# views. DIR/server.env describes it in shell syntax for the tests and the demo; it holds
+# "dbgauge_monitor" (member of pg_monitor, no superuser), a database "dbgauge" with the V$
+# views and a database "dbgauge_bare" with nothing installed. DIR/server.env describes it in shell syntax for the tests and the demo; it holds
 # the passwords and is readable by its owner only (mode 0600).
 # A server still described in DIR is stopped first. Stop it with scripts/pg_stop.sh DIR.
 # DBGAUGE_PG_MAX_CONNECTIONS sets max_connections (default 60; the session-scale benchmark
@@ -37,6 +37,7 @@ admin_password=$(secret)
 monitor_user=dbgauge_monitor
 monitor_password=$(secret)
 database=dbgauge
+bare_database=dbgauge_bare
 
 pwfile=$data_root/pwfile
 printf '%s\n' "$admin_password" > "$pwfile"
@@ -87,6 +88,8 @@ DBGAUGE_PG_HOST=127.0.0.1
 DBGAUGE_PG_PORT=$port
 DBGAUGE_PG_DATABASE=$database
 DBGAUGE_PG_CONNECT=127.0.0.1:$port/$database
+DBGAUGE_PG_BARE_DATABASE=$bare_database
+DBGAUGE_PG_BARE_CONNECT=127.0.0.1:$port/$bare_database
 DBGAUGE_PG_ADMIN_USER=$admin_user
 DBGAUGE_PG_ADMIN_PASSWORD=$admin_password
 DBGAUGE_PG_MONITOR_USER=$monitor_user
@@ -102,6 +105,7 @@ ENV
 export PGPASSWORD=$admin_password PGCONNECT_TIMEOUT=10
 psql_admin() { psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U "$admin_user" "$@"; }
 psql_admin -d postgres -c "CREATE DATABASE $database"
+psql_admin -d postgres -c "CREATE DATABASE $bare_database"
 psql_admin -d postgres <<SQL
 CREATE ROLE $monitor_user LOGIN PASSWORD '$monitor_password' IN ROLE pg_monitor;
 SQL

@@ -1,6 +1,6 @@
 // dbgauge browse: logs on through the monitor's browse interface and prints what the
 // database offers to measure: objects, instances, counters with their descriptions, rate
-// counters marked; --json for scripts.
+// counters marked, and where the statistics views come from; --json for scripts.
 #include "oracle/logon_string.h"
 #include "tools/browse/catalogue_tree.h"
 #include "tools/browse/session.h"
@@ -10,6 +10,7 @@
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
+#include "tools/host/views_mode.h"
 #include "tools/logon_options.h"
 
 #include <unistd.h>
@@ -55,15 +56,21 @@ int RunBrowseCommand(const BrowseOptions &options) {
         browse::RateCountersOf(host::LayoutFor(options.library).configuration);
     std::vector<browse::ObjectEntry> tree;
     work.work = [&] { tree = browse::ReadTree(exports, rates); };
-    const auto outcome = browse::RunBrowse(
-        exports, LogonStringOf(logon.user, logon.server, logon.password));
+    const std::string logonString = LogonStringOf(logon.user, logon.server, logon.password);
+    const auto outcome = browse::RunBrowse(exports, logonString);
+    std::string viewsFailure;
+    const host::ViewsMode views = outcome.result == 0
+                                      ? host::ReadViewsMode(library, logonString, viewsFailure)
+                                      : host::ViewsMode::Unknown;
     library.TerminateMonitor();
     if (outcome.result != 0)
         return reporter.Report(outcome.message);
-    if (options.json)
-        browse::PrintJson(stdout, tree);
-    else
+    if (options.json) {
+        browse::PrintJson(stdout, tree, host::ViewsModeWord(views));
+    } else {
+        std::printf("Statistics views: %s\n", host::ViewsModeText(views, viewsFailure).c_str());
         browse::PrintTree(stdout, tree);
+    }
     return host::kExitOk;
 }
 

@@ -1,10 +1,13 @@
 // dbgauge check: initialises and terminates the monitor and tells what it found; with
-// --server it then tests that logon as dbgauge ping does.
+// --server it then tests that logon as dbgauge ping does and says where the database's
+// statistics views come from.
+#include "oracle/logon_string.h"
 #include "tools/commands.h"
 #include "tools/help_format.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
+#include "tools/host/views_mode.h"
 #include "tools/logon_options.h"
 #include "tools/ping.h"
 
@@ -72,7 +75,15 @@ int RunCheck(const CheckOptions &options) {
     std::printf("Connection test:   ");
     std::fflush(stdout);
     return RunPing(library, options.logon,
-                   FailureReporter("check", options.library, options.logon));
+                   FailureReporter("check", options.library, options.logon),
+                   [&library](const Logon &logon) {
+                       std::string failure;
+                       const host::ViewsMode mode = host::ReadViewsMode(
+                           library, LogonStringOf(logon.user, logon.server, logon.password),
+                           failure);
+                       std::printf("Statistics views:  %s\n",
+                                   host::ViewsModeText(mode, failure).c_str());
+                   });
 }
 
 } // namespace

@@ -12,7 +12,8 @@
 #include <string>
 
 int RunPing(host::MonitorLibrary &library, const LogonOptions &options,
-            const FailureReporter &reporter) {
+            const FailureReporter &reporter,
+            const std::function<void(const Logon &)> &afterTest) {
     host::ConnectionTest test;
     std::string error;
     if (!test.Bind(library, error)) {
@@ -34,6 +35,8 @@ int RunPing(host::MonitorLibrary &library, const LogonOptions &options,
         status = reporter.Report(failure);
     } else if (status == host::kExitOk) {
         std::printf("ok\n");
+        if (afterTest)
+            afterTest(logon);
     }
     library.TerminateMonitor();
     return status;

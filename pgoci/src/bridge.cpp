@@ -30,7 +30,7 @@ public:
             if (c == '\'') {
                 copyQuoted('\'', false);
             } else if (c == '"') {
-                copyQuoted('"', false);
+                quotedIdentifier();
             } else if (c == '-' && peek(1) == '-') {
                 size_t end = in_.find('\n', pos_);
                 copyTo(end == std::string_view::npos ? in_.size() : end);
@@ -55,6 +55,30 @@ public:
     }
 
 private:
+    // A reference to a view the client can answer: a name not qualified and not a
+    // qualifier itself. Its length in the bridged text is its own: no view's name has a
+    // '#' for the bridge to rewrite.
+    void noteView(std::string_view name, size_t start, size_t end, size_t outputAt) {
+        if (start > 0 && in_[start - 1] == '.') return;
+        if (end < in_.size() && in_[end] == '.') return;
+        ViewSet view = answeredViewBit(name);
+        if (!view) return;
+        out_.views |= view;
+        out_.viewUses.push_back({outputAt, end - start, view, aliasFollows(in_, end)});
+    }
+
+    void quotedIdentifier() {
+        size_t start = pos_;
+        size_t outputAt = out_.text.size();
+        copyQuoted('"', false);
+        std::string_view name = in_.substr(start + 1, pos_ - start - 1);
+        if (!name.empty() && name.back() == '"') name.remove_suffix(1);
+        bool lowerCase = true;
+        for (char c : name)
+            if (std::isupper(static_cast<unsigned char>(c))) lowerCase = false;
+        if (lowerCase) noteView(name, start, pos_, outputAt);
+    }
+
     char peek(size_t ahead) const {
         return pos_ + ahead < in_.size() ? in_[pos_ + ahead] : '\0';
     }
@@ -144,6 +168,7 @@ private:
             return;
         }
         bool qualified = start > 0 && in_[start - 1] == '.';
+        noteView(word, start, end, out_.text.size());
         if (!qualified && equalsNoCase(word, "nvl") && nextNonSpace(end) == '(') {
             emit("COALESCE", start);
             pos_ = end;
@@ -172,6 +197,31 @@ private:
 
 BridgedStatement bridgeStatement(std::string_view statement) {
     return Bridge(statement).run();
+}
+
+BridgedStatement withAnsweredViews(const BridgedStatement &statement, ViewSet views) {
+    if (!(views & statement.views)) return statement;
+    BridgedStatement out;
+    out.views = statement.views;
+    size_t copied = 0;
+    auto copy = [&](size_t end) {
+        out.text.append(statement.text, copied, end - copied);
+        out.origin.insert(out.origin.end(), statement.origin.begin() + copied,
+                          statement.origin.begin() + end);
+        copied = end;
+    };
+    for (const BridgedStatement::ViewUse &use : statement.viewUses) {
+        if (!(use.view & views)) continue;
+        copy(use.at);
+        std::string query = answeredViewQuery(use.view);
+        if (!use.aliased) query += " AS " + statement.text.substr(use.at, use.length);
+        out.text += query;
+        out.origin.insert(out.origin.end(), query.size(), statement.origin[use.at]);
+        copied = use.at + use.length;
+    }
+    copy(statement.text.size());
+    out.origin.push_back(statement.origin.back());
+    return out;
 }
 
 uint32_t BridgedStatement::originalOffset(int serverPosition) const {

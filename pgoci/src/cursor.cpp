@@ -64,9 +64,8 @@ int Cursor::finish(OciDataArea &area, int error, const std::string &message) {
 }
 
 int Cursor::failWith(OciDataArea &area, const Outcome &outcome) {
-    if (outcome.errorPosition > 0)
-        area.parseErrorOffset = static_cast<uint16_t>(
-            std::min<uint32_t>(statement_->bridged.originalOffset(outcome.errorPosition), 0xFFFF));
+    if (outcome.errorOffset >= 0)
+        area.parseErrorOffset = static_cast<uint16_t>(std::min(outcome.errorOffset, 0xFFFF));
     return finish(area, outcome.error, outcome.message);
 }
 
@@ -77,7 +76,6 @@ int Cursor::parse(OciDataArea &area, std::string_view statement, bool deferred) 
     area.rowsProcessed = 0;
     area.parseErrorOffset = 0;
     const StatementKind &kind = statement_->kind;
-    const std::string &text = statement_->bridged.text;
     area.functionCode = static_cast<uint16_t>(kind.functionCode);
     if (deferred) return finish(area, 0);
 
@@ -88,18 +86,11 @@ int Cursor::parse(OciDataArea &area, std::string_view statement, bool deferred) 
     // not take is prepared and described.
     Session::Call call(*session_);
     if (kind.explainable) {
-        static constexpr std::string_view kExplain = "EXPLAIN ";
-        Outcome explained = session_->execute(std::string(kExplain) + text);
-        if (explained.error) {
-            if (explained.errorPosition > static_cast<int>(kExplain.size()))
-                explained.errorPosition -= static_cast<int>(kExplain.size());
-            else
-                explained.errorPosition = 0;
-            return failWith(area, explained);
-        }
+        Outcome explained = session_->explain(*statement_);
+        if (explained.error) return failWith(area, explained);
         return finish(area, 0);
     }
-    Outcome described = session_->prepareAndDescribe(text);
+    Outcome described = session_->prepareAndDescribe(*statement_);
     if (described.error) return failWith(area, described);
     description_ = std::move(described.result);
     return finish(area, 0);
@@ -124,7 +115,7 @@ int Cursor::describe(OciDataArea &area, int position, ColumnDescription &out) {
     if (!statement_) return finish(area, kInvalidCursor, "no statement was parsed");
     if (!description_) {
         Session::Call call(*session_);
-        Outcome described = session_->prepareAndDescribe(statement_->bridged.text);
+        Outcome described = session_->prepareAndDescribe(*statement_);
         if (described.error) return failWith(area, described);
         description_ = std::move(described.result);
     }

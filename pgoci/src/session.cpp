@@ -241,7 +241,9 @@ bool Session::establish(Outcome &outcome) {
 // The search path puts the dbgauge schema after the role's own schema, so the views
 // resolve unqualified and a role can shadow them. The statement and lock time-outs apply
 // unless the session already has its own (connect string options, role or database
-// settings).
+// settings). The same round trip finds the views that nothing on the new search path
+// provides (the target list runs in order, so after the path is set): the client answers
+// those itself.
 bool Session::applySessionSettings(Outcome &outcome) {
     static const char *kSql =
         "SELECT pg_catalog.set_config('search_path', '\"$user\", dbgauge, public', false), "
@@ -250,12 +252,18 @@ bool Session::applySessionSettings(Outcome &outcome) {
         "ELSE pg_catalog.current_setting('statement_timeout') END, false), "
         "pg_catalog.set_config('lock_timeout', CASE "
         "WHEN pg_catalog.current_setting('lock_timeout') = '0' THEN $2 "
-        "ELSE pg_catalog.current_setting('lock_timeout') END, false)";
+        "ELSE pg_catalog.current_setting('lock_timeout') END, false), "
+        "(SELECT coalesce(sum(1 << (u.i - 1)::integer), 0) "
+        "FROM pg_catalog.unnest(pg_catalog.string_to_array($3, ',')) WITH ORDINALITY "
+        "AS u(name, i) "
+        "WHERE pg_catalog.to_regclass(pg_catalog.quote_ident(u.name)) IS NULL)";
     std::string statementTimeout = std::to_string(statementTimeoutMillis());
     std::string lockTimeout = std::to_string(lockTimeoutMillis());
-    const char *params[] = {statementTimeout.c_str(), lockTimeout.c_str()};
+    static const std::string views = answeredViewList();
+    const char *params[] = {statementTimeout.c_str(), lockTimeout.c_str(), views.c_str()};
     statementTimeoutMs_ = statementTimeoutMillis();
-    if (!PQsendQueryParams(conn_.get(), kSql, 2, nullptr, params, nullptr, nullptr, 0)) {
+    answeredViews_ = 0;
+    if (!PQsendQueryParams(conn_.get(), kSql, 3, nullptr, params, nullptr, nullptr, 0)) {
         fail(outcome, nullptr);
         return false;
     }
@@ -265,6 +273,8 @@ bool Session::applySessionSettings(Outcome &outcome) {
         return false;
     }
     statementTimeoutMs_ = settingMillis(PQgetvalue(setup.result.get(), 0, 1));
+    answeredViews_ = static_cast<ViewSet>(std::strtoul(PQgetvalue(setup.result.get(), 0, 3),
+                                                       nullptr, 10));
     return true;
 }
 
@@ -392,30 +402,50 @@ Outcome Session::await(Clock::time_point deadline) {
     return outcome;
 }
 
-Outcome Session::execute(const std::string &sql) {
+namespace {
+
+// Maps the server's position of a statement error in the text sent to the caller's text;
+// skip is the length of what was sent before the statement.
+void mapErrorPosition(Outcome &outcome, const BridgedStatement &sent, int skip = 0) {
+    if (outcome.errorPosition <= skip) return;
+    outcome.errorOffset = static_cast<int>(sent.originalOffset(outcome.errorPosition - skip));
+}
+
+} // namespace
+
+Outcome Session::explain(const ParsedStatement &statement) {
+    static constexpr std::string_view kExplain = "EXPLAIN ";
     Outcome outcome;
     if (!ensureConnected(outcome)) return outcome;
+    const BridgedStatement &sent = sentText(statement);
+    const std::string sql = std::string(kExplain) + sent.text;
     if (!PQsendQueryParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
         fail(outcome, nullptr);
         return outcome;
     }
-    return await(deadline());
+    outcome = await(deadline());
+    mapErrorPosition(outcome, sent, static_cast<int>(kExplain.size()));
+    return outcome;
 }
 
-Outcome Session::prepareAndDescribe(const std::string &sql) {
+Outcome Session::prepareAndDescribe(const ParsedStatement &statement) {
     Outcome outcome;
     if (!ensureConnected(outcome)) return outcome;
-    if (!PQsendPrepare(conn_.get(), "", sql.c_str(), 0, nullptr)) {
+    const BridgedStatement &sent = sentText(statement);
+    if (!PQsendPrepare(conn_.get(), "", sent.text.c_str(), 0, nullptr)) {
         fail(outcome, nullptr);
         return outcome;
     }
     outcome = await(deadline());
-    if (outcome.error) return outcome;
-    if (!PQsendDescribePrepared(conn_.get(), "")) {
-        fail(outcome, nullptr);
-        return outcome;
+    if (!outcome.error) {
+        if (!PQsendDescribePrepared(conn_.get(), "")) {
+            fail(outcome, nullptr);
+            return outcome;
+        }
+        outcome = await(deadline());
     }
-    return await(deadline());
+    mapErrorPosition(outcome, sent);
+    return outcome;
 }
 
 std::vector<Outcome> Session::run(const std::vector<const ParsedStatement *> &statements,
@@ -467,10 +497,14 @@ size_t Session::pipeline(const std::vector<const ParsedStatement *> &statements,
         segments.push_back(Segment{});
     }
     staleNames_.clear();
+    // The texts as this connection runs them; each stays valid through the pipeline,
+    // since the connection's answered views do not change within it.
+    std::vector<const BridgedStatement *> sent(statements.size(), nullptr);
+    for (size_t i = from; i < statements.size(); ++i) sent[i] = &sentText(*statements[i]);
     if (turn) turn(from);
     std::unordered_set<std::string_view> preparedHere;
     for (size_t i = from; i < statements.size() && sendFailure == kNoStatement; ++i) {
-        const std::string &text = statements[i]->bridged.text;
+        const std::string &text = sent[i]->text;
         Segment segment;
         segment.statement = i;
         bool sent;
@@ -532,7 +566,7 @@ size_t Session::pipeline(const std::vector<const ParsedStatement *> &statements,
             if (segment.statement == kNoStatement || status == PGRES_PIPELINE_ABORTED) continue;
             if (parseResult) {
                 if (status != PGRES_COMMAND_OK) fail(outcome, r);
-                else if (auto dropped = prepared_.insert(statements[segment.statement]->bridged.text,
+                else if (auto dropped = prepared_.insert(sent[segment.statement]->text,
                                                          segment.preparing);
                          !dropped.empty())
                     for (auto &entry : dropped) staleNames_.push_back(std::move(entry.second));
@@ -541,7 +575,7 @@ size_t Session::pipeline(const std::vector<const ParsedStatement *> &statements,
             if (!outcome.error && status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
                 status != PGRES_EMPTY_QUERY) {
                 if (segment.byName && curedByPreparingAgain(r)) {
-                    prepared_.erase(statements[segment.statement]->bridged.text);
+                    prepared_.erase(sent[segment.statement]->text);
                     retries.push_back(segment.statement);
                 }
                 fail(outcome, r);
@@ -557,6 +591,8 @@ size_t Session::pipeline(const std::vector<const ParsedStatement *> &statements,
         } else if (!outcome.error) {
             if (last) outcome.result = std::move(last);
             else fail(outcome, nullptr);
+        } else {
+            mapErrorPosition(outcome, *sent[segment.statement]);
         }
         outcomes[segment.statement] = std::move(outcome);
         answered = segment.statement + 1;

@@ -25,6 +25,7 @@ struct Outcome {
     int error = 0;             // 0, or the error number
     std::string message;       // the server's (or libpq's) message, one line, scrubbed
     int errorPosition = 0;     // 1-based character position of a statement error, or 0
+    int errorOffset = -1;      // where that error is in the caller's statement, or -1
     ResultPtr result;          // the successful result
 };
 
@@ -66,8 +67,10 @@ public:
     // at most once per back-off after a failed attempt; the statement that finds the
     // connection broken fails with 3113 (lost during the call) or 3114 (still not
     // connected). An interrupted exchange fails with 1013 and drops the connection.
-    Outcome execute(const std::string &sql);
-    Outcome prepareAndDescribe(const std::string &sql);
+    // explain runs EXPLAIN of the statement: parsed, analysed and its privileges
+    // checked, not run. Each sends the statement as the connection needs it (sentText).
+    Outcome explain(const ParsedStatement &statement);
+    Outcome prepareAndDescribe(const ParsedStatement &statement);
 
     // Runs statements in order, each with the outcome it would have alone through
     // execute: each is prepared under a name of the session the first time and executed
@@ -86,6 +89,11 @@ public:
 
     // How many statements are prepared on the current connection (inside a Call).
     size_t preparedCount() const { return prepared_.size(); }
+
+    // The views that the client answers itself on the current connection because its
+    // search path resolves no relation of that name (none installed), found at logon
+    // (inside a Call). A statement that names one of them is sent led by its definition.
+    ViewSet answeredViews() const { return answeredViews_; }
 
     // Ends the session (inside a Call); later exchanges fail with "not logged on".
     void close();
@@ -119,6 +127,9 @@ private:
                     std::vector<Outcome> &outcomes, std::vector<size_t> &retries,
                     const TurnHook &turn);
     Clock::time_point deadline() const;
+    const BridgedStatement &sentText(const ParsedStatement &statement) const {
+        return statement.sent(answeredViews_);
+    }
 
     const ConnectOptions options_;
 
@@ -127,6 +138,7 @@ private:
     ConnectionPtr conn_;
     bool closed_ = false;
     long statementTimeoutMs_ = 0;
+    ViewSet answeredViews_ = 0;
     int failedAttempts_ = 0;              // connect attempts failed in a row
     Clock::time_point lastFailureEnd_{};  // when the last failed attempt ended
     bool lastFailureRefused_ = false;     // the server refused it at once

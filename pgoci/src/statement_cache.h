@@ -29,6 +29,24 @@ size_t statementCacheSize();
 struct ParsedStatement {
     BridgedStatement bridged;
     StatementKind kind;
+
+    // The text the server runs on a connection where the client answers `views` itself:
+    // the bridged text with its references to those views expanded (withAnsweredViews).
+    // Kept for the last set asked for; the reference holds until the next call with
+    // another set. Only inside the session's Call (the session's statements share it).
+    const BridgedStatement &sent(ViewSet views) const {
+        if (!(views & bridged.views)) return bridged;
+        views &= bridged.views;
+        if (!answered_ || answeredFor_ != views) {
+            answered_ = std::make_unique<BridgedStatement>(withAnsweredViews(bridged, views));
+            answeredFor_ = views;
+        }
+        return *answered_;
+    }
+
+private:
+    mutable ViewSet answeredFor_ = 0;
+    mutable std::unique_ptr<const BridgedStatement> answered_;
 };
 
 // A map of at most `capacity` entries; finding an entry makes it the most recently used.

@@ -3,6 +3,7 @@
 // status and a text that leads with the SQLSTATE and gives advice that fits.
 #include "tests/e2e/scenario.h"
 #include "tests/pgoci/server_env.h"
+#include "tests/pgoci/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,11 @@ TEST(LogonForms, AFailedLogonExitsThreeWithAdviceForItsCause) {
     const std::string views =
         (scenario.prefix() / "share/dbgauge/sql/dbgauge_views.sql").lexically_normal().string();
     ASSERT_TRUE(std::filesystem::exists(views)) << views;
+    // A role outside pg_monitor may not read the installed views. (Where none are
+    // installed, the client answers them for any role.)
+    const std::string outsider = "logon_forms_outsider";
+    pgoci_test::adminExecute("DROP ROLE IF EXISTS " + outsider);
+    pgoci_test::adminExecute("CREATE ROLE " + outsider + " LOGIN PASSWORD 'pw-outsider'");
     struct Case {
         const char *name;
         std::vector<std::string> args;
@@ -86,16 +92,17 @@ TEST(LogonForms, AFailedLogonExitsThreeWithAdviceForItsCause) {
          {": 28P01: password authentication failed for user \"" + db->monitorUser +
               "\" (ORA-01017)\n",
           "\n  Check the user name and the password.\n"}},
-        {"no views",
-         {"--server", db->host + ":" + db->port + "/postgres", "-U", db->monitorUser},
-         db->monitorPassword,
+        {"views not granted",
+         {"--server", db->connect, "-U", outsider},
+         "pw-outsider",
          {": cannot read the statistics views the monitor needs: V$SYSSTAT",
-          "\n  Install them into the monitored database as a superuser: psql -d postgres -f " +
-              views + "\n"}},
+          "\n  The views installed in the database are read by members of pg_monitor: as a "
+          "superuser, GRANT pg_monitor TO the monitoring user.\n",
+          "  To install them again: psql -d " + db->database + " -f " + views + "\n"}},
     };
     for (const Case &c : cases) {
         for (const char *verb : {"ping", "browse", "collection", "watch"}) {
-            if (std::string(c.name) == "no views" && std::string(verb) == "ping")
+            if (std::string(c.name) == "views not granted" && std::string(verb) == "ping")
                 continue; // the connection test only logs on
             SCOPED_TRACE(std::string(c.name) + ", " + verb);
             scenario.SetEnv("PGPASSWORD", c.password);

@@ -9,8 +9,8 @@
 # - A line of a ```sh block whose first word is `dbgauge`, with the lines that a trailing
 #   "\" continues. Other lines of the block (scripts, ctest, comments) are not run.
 # - The placeholders HOST, PORT, DB and U (a whole word, or a part between ":", "/", "@",
-#   "=" and quotes) stand for the server's host, port, database and user; $SERVER is set
-#   to HOST:PORT/DB. The password comes from PGPASSWORD, which examples never show.
+#   "=" and quotes) stand for the server's host, port, database and user, and BAREDB for
+#   its database with nothing installed; $SERVER is set to HOST:PORT/DB. The password comes from PGPASSWORD, which examples never show.
 # - The examples of one file run in order in one fresh directory, so that a later one can
 #   read what an earlier one wrote.
 # - A trailing comment "# exit N ..." gives the expected exit status (0 otherwise);
@@ -60,8 +60,8 @@ examples_of() {
 
 substitute() {
   HOST=$DBGAUGE_PG_HOST PORT=$DBGAUGE_PG_PORT DB=$DBGAUGE_PG_DATABASE \
-  U=$DBGAUGE_PG_MONITOR_USER perl -pe '
-    for my $name (qw(HOST PORT DB U)) {
+  BAREDB=$DBGAUGE_PG_BARE_DATABASE U=$DBGAUGE_PG_MONITOR_USER perl -pe '
+    for my $name (qw(HOST PORT DB BAREDB U)) {
       s{(?<![^\s:/@="\x27])$name(?![^\s:/@"\x27])}{$ENV{$name}}g;
     }'
 }

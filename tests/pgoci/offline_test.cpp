@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge.h"
+#include "client_views.h"
 #include "connect_options.h"
 #include "errors.h"
 #include "function_code.h"
@@ -46,6 +47,71 @@ TEST(OfflineBridge, MapsServerPositionsBackToTheCallersText) {
     EXPECT_EQ(b.originalOffset(static_cast<int>(bridgedForm) + 1), original.find("FORM"));
     EXPECT_EQ(b.originalOffset(0), 0u);
     EXPECT_EQ(b.originalOffset(100000), original.size());
+}
+
+TEST(OfflineAnsweredViews, EveryViewIsDerivedFromTheScriptWithNothingOfTheSchemaLeft) {
+    EXPECT_EQ(answeredViewsProblem(), "");
+    for (auto view : kAnsweredViews) {
+        const std::string &query = answeredViewQuery(answeredViewBit(view));
+        ASSERT_GT(query.size(), 2u) << view;
+        EXPECT_EQ(query.front(), '(') << view;
+        EXPECT_EQ(query.back(), ')') << view;
+        EXPECT_EQ(query.find("dbgauge."), std::string::npos) << view << ": " << query;
+    }
+    // The statistic names are a VALUES list under the table's columns; the value functions
+    // became their expressions; the helper views are expanded under their aliases.
+    const std::string &sysstat = answeredViewQuery(answeredViewBit("v$sysstat"));
+    EXPECT_NE(sysstat.find("(VALUES\n  (0, 'logons cumulative', 1)"), std::string::npos);
+    EXPECT_NE(sysstat.find(") AS rows_of (statistic_no, name, class)) n"), std::string::npos);
+    EXPECT_NE(sysstat.find("FROM pg_catalog.pg_stat_wal w))::bigint[]"), std::string::npos);
+    EXPECT_NE(sysstat.find("current_database()\n) d"), std::string::npos) << sysstat;
+    EXPECT_EQ(answeredViewQuery(0), "");
+    EXPECT_EQ(answeredViewQuery(answeredViewBit("v$sysstat") | answeredViewBit("dual")), "");
+}
+
+TEST(OfflineAnsweredViews, AReferenceBecomesTheViewsQueryUnderItsNameOrAlias) {
+    const ViewSet all = ~ViewSet{0};
+    const std::string dual = answeredViewQuery(answeredViewBit("dual"));
+    const std::string session = answeredViewQuery(answeredViewBit("v$session"));
+    const std::string process = answeredViewQuery(answeredViewBit("v$process"));
+    struct Case {
+        const char *in;
+        ViewSet named;
+        std::string out;
+    } cases[] = {
+        {"SELECT 1 FROM DUAL", answeredViewBit("dual"), "SELECT 1 FROM " + dual + " AS DUAL"},
+        {"SELECT d.dummy FROM dual d", answeredViewBit("dual"),
+         "SELECT d.dummy FROM " + dual + " d"},
+        {"SELECT dual.dummy FROM dual WHERE true", answeredViewBit("dual"),
+         "SELECT dual.dummy FROM " + dual + " AS dual WHERE true"},
+        {"SELECT * FROM \"dual\" AS x, dual /* c */ JOIN t ON true", answeredViewBit("dual"),
+         "SELECT * FROM " + dual + " AS x, " + dual + " AS dual /* c */ JOIN t ON true"},
+        {"SELECT S.SID FROM V$SESSION S, V$PROCESS WHERE S.PADDR = V$PROCESS.ADDR",
+         answeredViewBit("v$session") | answeredViewBit("v$process"),
+         "SELECT S.SID FROM " + session + " S, " + process +
+             " AS V$PROCESS WHERE S.PADDR = V$PROCESS.ADDR"},
+        // Qualified, quoted in another case, or in a literal or comment: not the views.
+        {"SELECT * FROM dbgauge.dual, \"DUAL\" WHERE 'dual' <> '' -- dual", 0, ""},
+    };
+    for (const auto &c : cases) {
+        const BridgedStatement bridged = bridgeStatement(c.in);
+        EXPECT_EQ(bridged.views, c.named) << c.in;
+        const BridgedStatement sent = withAnsweredViews(bridged, all);
+        EXPECT_EQ(sent.text, c.named ? c.out : bridged.text) << c.in;
+        EXPECT_EQ(withAnsweredViews(bridged, 0).text, bridged.text) << c.in;
+        ASSERT_EQ(sent.origin.size(), sent.text.size() + 1) << c.in;
+    }
+}
+
+TEST(OfflineAnsweredViews, ErrorPositionsMapToTheCallersText) {
+    const std::string original = "SELECT STATISTIC#, VALUE FROM V$SYSSTAT WHERE WHERE";
+    const BridgedStatement sent =
+        withAnsweredViews(bridgeStatement(original), answeredViewBit("v$sysstat"));
+    const size_t where = sent.text.rfind("WHERE WHERE") + 6;
+    EXPECT_EQ(sent.originalOffset(static_cast<int>(where) + 1), original.rfind("WHERE"));
+    // A position inside the view's query is the name it replaced.
+    const size_t inside = sent.text.find("pg_stat_wal");
+    EXPECT_EQ(sent.originalOffset(static_cast<int>(inside) + 1), original.find("V$SYSSTAT"));
 }
 
 TEST(OfflineStatementKind, FunctionCodes) {

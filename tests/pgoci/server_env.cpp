@@ -24,6 +24,8 @@ const Server *server() {
     s.port = values["DBGAUGE_PG_PORT"];
     s.database = values["DBGAUGE_PG_DATABASE"];
     s.connect = values["DBGAUGE_PG_CONNECT"];
+    s.bareDatabase = values["DBGAUGE_PG_BARE_DATABASE"];
+    s.bareConnect = values["DBGAUGE_PG_BARE_CONNECT"];
     s.adminUser = values["DBGAUGE_PG_ADMIN_USER"];
     s.adminPassword = values["DBGAUGE_PG_ADMIN_PASSWORD"];
     s.monitorUser = values["DBGAUGE_PG_MONITOR_USER"];

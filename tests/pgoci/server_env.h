@@ -9,6 +9,8 @@ namespace pgoci_test {
 struct Server {
     std::string dir; // the directory holding server.env
     std::string host, port, database, connect;
+    // The database with nothing installed: the client answers the views there.
+    std::string bareDatabase, bareConnect;
     std::string adminUser, adminPassword, monitorUser, monitorPassword;
     std::string dataDir; // the cluster's data directory
 };

@@ -103,13 +103,14 @@ TEST(FailureTexts, ShownWithTheSqlStateFirstAndAdviceThatFitsTheCause) {
          "cannot connect: server closed the connection unexpectedly (ORA-03113)\n"
          "  Is the server running and reachable from this machine?",
          3},
-        {"views missing",
+        {"views not readable",
          Shipped().viewsUnreadable.prefix + " V$SYSSTAT V$SESSTAT" +
              Shipped().viewsUnreadable.suffix,
          "cannot read the statistics views the monitor needs: V$SYSSTAT, V$SESSTAT\n"
-         "  Install them into the monitored database as a superuser: psql -d sales -f "
-         "/opt/dbgauge/share/dbgauge/sql/dbgauge_views.sql\n"
-         "  The monitoring user reads them as a member of pg_monitor.",
+         "  The views installed in the database are read by members of pg_monitor: as a "
+         "superuser, GRANT pg_monitor TO the monitoring user.\n"
+         "  To install them again: psql -d sales -f "
+         "/opt/dbgauge/share/dbgauge/sql/dbgauge_views.sql",
          3},
         // Failures that are not a logon's keep the library's words.
         {"a sample's server error",

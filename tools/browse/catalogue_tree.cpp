@@ -113,8 +113,8 @@ void PrintTree(FILE *out, const std::vector<ObjectEntry> &tree) {
     }
 }
 
-void PrintJson(FILE *out, const std::vector<ObjectEntry> &tree) {
-    std::string json = "{\"objects\":[";
+void PrintJson(FILE *out, const std::vector<ObjectEntry> &tree, const std::string &views) {
+    std::string json = "{\"statistics_views\":" + JsonString(views) + ",\"objects\":[";
     for (size_t i = 0; i < tree.size(); ++i) {
         const auto &object = tree[i];
         json += (i ? "," : "") + std::string("{\"name\":") + JsonString(object.name) +

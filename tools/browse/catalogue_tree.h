@@ -33,7 +33,8 @@ std::vector<std::string> RateCountersOf(const std::string &configuration);
 
 // For a person: an indented tree, rate counters marked "[rate]".
 void PrintTree(FILE *out, const std::vector<ObjectEntry> &tree);
-// For scripts: one JSON document.
-void PrintJson(FILE *out, const std::vector<ObjectEntry> &tree);
+// For scripts: one JSON document, with where the statistics views come from ("installed",
+// "client", ...).
+void PrintJson(FILE *out, const std::vector<ObjectEntry> &tree, const std::string &views);
 
 } // namespace browse

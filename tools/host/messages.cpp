@@ -291,11 +291,14 @@ std::string FormatFailure(const Failure &f, const Advice &advice) {
                "check -U and -d, or ask the server's administrator.";
         break;
     case FailureCause::ViewsUnreadable:
+        // Where the views are not installed the client answers them itself: views that
+        // cannot be read are installed ones that the user may not read, or broken ones.
         return "cannot read the statistics views the monitor needs: " + f.views +
-               "\n  Install them into the monitored database as a superuser: psql -d " +
+               "\n  The views installed in the database are read by members of pg_monitor: "
+               "as a superuser, GRANT pg_monitor TO the monitoring user."
+               "\n  To install them again: psql -d " +
                (advice.database.empty() ? std::string("DB") : advice.database) + " -f " +
-               advice.viewsScript +
-               "\n  The monitoring user reads them as a member of pg_monitor.";
+               advice.viewsScript;
     case FailureCause::Other:
         return f.original;
     }

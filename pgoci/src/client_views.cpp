@@ -1,0 +1,276 @@
+// The V$ views as the client answers them, derived from the embedded views script.
+#include "client_views.h"
+
+#include <cctype>
+#include <vector>
+
+namespace pgoci {
+
+// The installing script's text, embedded when the library is built (views_script.cpp).
+extern const char kViewsScript[];
+
+namespace {
+
+constexpr std::string_view kSchemaPrefix = "dbgauge.";
+
+bool isIdentChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The statements of the script, split at semicolons outside quotes, comments and
+// dollar-quoted bodies, each without the comments and blanks before it.
+std::vector<std::string_view> splitStatements(std::string_view script) {
+    std::vector<std::string_view> statements;
+    size_t start = 0;
+    size_t pos = 0;
+    auto skipTo = [&](std::string_view closing, size_t from) {
+        size_t end = script.find(closing, from);
+        pos = end == std::string_view::npos ? script.size() : end + closing.size();
+    };
+    while (pos < script.size()) {
+        const char c = script[pos];
+        if (c == '\'' || c == '"') {
+            skipTo(std::string_view(&script[pos], 1), pos + 1);
+        } else if (script.compare(pos, 2, "--") == 0) {
+            skipTo("\n", pos);
+        } else if (script.compare(pos, 2, "/*") == 0) {
+            skipTo("*/", pos + 2);
+        } else if (c == '$' &&
+                   (pos == 0 || !isIdentChar(static_cast<unsigned char>(script[pos - 1])))) {
+            size_t close = script.find('$', pos + 1);
+            if (close == std::string_view::npos) break;
+            skipTo(script.substr(pos, close - pos + 1), close + 1);
+        } else if (c == ';') {
+            statements.push_back(script.substr(start, pos - start));
+            start = ++pos;
+        } else {
+            ++pos;
+        }
+    }
+    for (auto &statement : statements) {
+        for (;;) {
+            size_t first = statement.find_first_not_of(" \t\r\n");
+            if (first == std::string_view::npos) {
+                statement = {};
+                break;
+            }
+            statement.remove_prefix(first);
+            if (statement.compare(0, 2, "--") != 0) break;
+            size_t end = statement.find('\n');
+            statement.remove_prefix(end == std::string_view::npos ? statement.size() : end);
+        }
+    }
+    return statements;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The object name at the start of text ("v$sysstat" in quotes, or a plain name); its
+// length in text goes to length.
+std::string objectName(std::string_view text, size_t &length) {
+    if (!text.empty() && text[0] == '"') {
+        size_t close = text.find('"', 1);
+        if (close == std::string_view::npos) close = text.size();
+        length = std::min(close + 1, text.size());
+        return std::string(text.substr(1, close - 1));
+    }
+    length = 0;
+    while (length < text.size() && isIdentChar(static_cast<unsigned char>(text[length])))
+        ++length;
+    return lowered(text.substr(0, length));
+}
+
+// A view or the names table, as the query that stands for a reference to it.
+struct Definition {
+    std::string name;  // as the script names it, unquoted
+    std::string query; // "(SELECT ...)", every reference into the schema expanded
+};
+
+// A value function, replaced by the expression it returns.
+struct Function {
+    std::string name;
+    std::string replacement; // "((SELECT ...))::type", already derived
+};
+
+class Derivation {
+public:
+    Derivation() {
+        for (std::string_view statement : splitStatements(kViewsScript)) read(statement);
+        for (auto view : kAnsweredViews) {
+            int index = find(std::string(view));
+            if (index < 0) problem("the script defines no view " + std::string(view));
+            answered_.push_back(index);
+        }
+    }
+
+    const std::string &query(ViewSet bit) const {
+        static const std::string none;
+        for (size_t i = 0; i < answered_.size(); ++i)
+            if (bit == ViewSet{1} << i && answered_[i] >= 0)
+                return definitions_[static_cast<size_t>(answered_[i])].query;
+        return none;
+    }
+
+    const std::string &problems() const { return problems_; }
+
+private:
+    void problem(const std::string &text) {
+        if (!problems_.empty()) problems_ += "; ";
+        problems_ += text;
+    }
+
+    int find(const std::string &name) const {
+        for (size_t i = 0; i < definitions_.size(); ++i)
+            if (definitions_[i].name == name) return static_cast<int>(i);
+        return -1;
+    }
+
+    // text with every reference into the schema replaced: a value function call by the
+    // expression it returns, a view or table by its query under its own name (unless the
+    // script gives it an alias).
+    std::string derive(std::string_view text) {
+        std::string out;
+        size_t pos = 0;
+        for (;;) {
+            size_t at = text.find(kSchemaPrefix, pos);
+            if (at == std::string_view::npos) break;
+            out.append(text.substr(pos, at - pos));
+            size_t length = 0;
+            std::string name = objectName(text.substr(at + kSchemaPrefix.size()), length);
+            size_t end = at + kSchemaPrefix.size() + length;
+            bool replaced = false;
+            if (text.compare(end, 2, "()") == 0) {
+                for (const Function &function : functions_) {
+                    if (function.name != name) continue;
+                    out += function.replacement;
+                    end += 2;
+                    replaced = true;
+                }
+            } else if (int index = find(name); index >= 0) {
+                out += definitions_[static_cast<size_t>(index)].query;
+                if (!aliasFollows(text, end)) out += " AS \"" + name + "\"";
+                replaced = true;
+            }
+            if (!replaced) {
+                problem("the script reads dbgauge." + name + ", which is not derived");
+                out.append(text.substr(at, end - at));
+            }
+            pos = end;
+        }
+        out.append(text.substr(pos));
+        return out;
+    }
+
+    void read(std::string_view statement) {
+        static constexpr std::string_view kView = "CREATE OR REPLACE VIEW dbgauge.";
+        static constexpr std::string_view kRows = "INSERT INTO dbgauge.";
+        static constexpr std::string_view kFunction = "CREATE OR REPLACE FUNCTION dbgauge.";
+        size_t length = 0;
+        if (startsWith(statement, kView)) {
+            std::string name = objectName(statement.substr(kView.size()), length);
+            size_t as = statement.find(" AS", kView.size() + length);
+            if (as == std::string_view::npos) return problem("view " + name + " has no AS");
+            definitions_.push_back({name, "(" + derive(statement.substr(as + 3)) + "\n)"});
+        } else if (startsWith(statement, kRows)) {
+            std::string name = objectName(statement.substr(kRows.size()), length);
+            size_t open = statement.find('(', kRows.size() + length);
+            size_t close = statement.find(')', open);
+            size_t values = statement.find("VALUES", close);
+            if (open == std::string_view::npos || close == std::string_view::npos ||
+                values == std::string_view::npos)
+                return problem("the rows of " + name + " are not a VALUES list");
+            definitions_.push_back(
+                {name, "(SELECT * FROM (" + derive(statement.substr(values)) + ") AS rows_of " +
+                           std::string(statement.substr(open, close - open + 1)) + ")"});
+        } else if (startsWith(statement, kFunction)) {
+            std::string name = objectName(statement.substr(kFunction.size()), length);
+            std::string_view rest = statement.substr(kFunction.size() + length);
+            // Only functions without arguments that return one expression are read.
+            static constexpr std::string_view kReturns = "() RETURNS ";
+            static constexpr std::string_view kReturn = "RETURN (";
+            if (!startsWith(rest, kReturns)) return;
+            size_t typeEnd = rest.find_first_of(" \n", kReturns.size());
+            size_t expression = rest.find(kReturn);
+            if (typeEnd == std::string_view::npos || expression == std::string_view::npos) return;
+            size_t end = rest.find(';', expression);
+            if (end == std::string_view::npos) return problem("function " + name + " has no end");
+            std::string_view type = rest.substr(kReturns.size(), typeEnd - kReturns.size());
+            std::string_view returned =
+                rest.substr(expression + kReturn.size() - 1, end - expression - kReturn.size() + 1);
+            functions_.push_back({name, "(" + derive(returned) + ")::" + std::string(type)});
+        }
+    }
+
+    std::vector<Definition> definitions_;
+    std::vector<Function> functions_;
+    std::vector<int> answered_; // definition index of each answered view, -1 if none
+    std::string problems_;
+};
+
+const Derivation &derivation() {
+    static const Derivation derived;
+    return derived;
+}
+
+} // namespace
+
+ViewSet answeredViewBit(std::string_view identifier) {
+    if (identifier.size() > 16) return 0;
+    std::string name = lowered(identifier);
+    for (size_t i = 0; i < kAnsweredViews.size(); ++i)
+        if (kAnsweredViews[i] == name) return ViewSet{1} << i;
+    return 0;
+}
+
+std::string answeredViewList() {
+    std::string list;
+    for (auto view : kAnsweredViews) {
+        if (!list.empty()) list += ',';
+        list += view;
+    }
+    return list;
+}
+
+const std::string &answeredViewQuery(ViewSet bit) { return derivation().query(bit); }
+
+bool aliasFollows(std::string_view text, size_t pos) {
+    for (;;) {
+        while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+        if (text.compare(pos, 2, "--") == 0) {
+            size_t end = text.find('\n', pos);
+            pos = end == std::string_view::npos ? text.size() : end;
+        } else if (text.compare(pos, 2, "/*") == 0) {
+            size_t end = text.find("*/", pos + 2);
+            pos = end == std::string_view::npos ? text.size() : end + 2;
+        } else {
+            break;
+        }
+    }
+    if (pos >= text.size()) return false;
+    if (text[pos] == '"') return true;
+    size_t end = pos;
+    while (end < text.size() && isIdentChar(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == pos || std::isdigit(static_cast<unsigned char>(text[pos]))) return false;
+    // The keywords that may follow a table reference without an alias.
+    static constexpr std::string_view kFollowing[] = {
+        "where",  "join",   "inner",     "left",   "right",     "full",   "cross",
+        "natural", "on",    "using",     "group",  "order",     "having", "limit",
+        "offset", "fetch",  "union",     "intersect", "except", "window", "for",
+        "returning", "set", "tablesample", "when", "then",      "else",   "end",
+        "and",    "or",     "into",      "values", "select",    "from",   "with",
+        "is",     "not",    "in",        "like",   "between",   "default"};
+    const std::string word = lowered(text.substr(pos, end - pos));
+    for (std::string_view keyword : kFollowing)
+        if (word == keyword) return false;
+    return true;
+}
+
+std::string answeredViewsProblem() { return derivation().problems(); }
+
+} // namespace pgoci

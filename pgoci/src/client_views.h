@@ -1,0 +1,51 @@
+// The V$ views as the client answers them on a database where they are not installed: each
+// reference to a view in a statement becomes the view's query in parentheses, under the
+// view's name (as the server itself expands a view), computed from the server's own
+// statistics views, so that a role in pg_monitor monitors a database on which nothing was
+// created. Not a WITH clause: the server never inlines a common table expression that
+// calls a volatile function (the statistics functions are), so it would compute every
+// row of the view, where the expanded view lets a condition such as STATISTIC# = 2 prune
+// the sources that the statement does not need.
+//
+// The queries are derived from the script that installs the views (embedded in the
+// library when it is built), so the views answered here and the installed ones are the
+// same text: a view keeps its body; the statistic-names table becomes a VALUES list; each
+// value function becomes its returned expression, a scalar subquery that the server runs
+// at most once per statement, only when a row needs it; the schema's helper views are
+// expanded where they are read.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace pgoci {
+
+// The names a statement may read that the client can answer, lower case, in the order
+// of their bits in a view set (bit i: kAnsweredViews[i]).
+inline constexpr std::array<std::string_view, 7> kAnsweredViews = {
+    "v$statname", "v$sysstat", "v$sesstat", "v$process", "v$session", "v$instance", "dual"};
+using ViewSet = unsigned;
+
+// The bit of an unquoted identifier as the server folds it ("V$SYSSTAT" -> v$sysstat), or
+// 0 when the client does not answer it.
+ViewSet answeredViewBit(std::string_view identifier);
+
+// The names of a set joined with commas, as the session's logon asks the server which of
+// them resolve.
+std::string answeredViewList();
+
+// The query of the answered view of a bit, in parentheses, with every object of the schema
+// it reads expanded in turn: "(SELECT ...)". Empty for a bit that is no answered view.
+// Thread-safe; the derivation from the script runs once per process.
+const std::string &answeredViewQuery(ViewSet bit);
+
+// Whether the text after a table reference, from pos on, gives it an alias (AS name, or a
+// name that is no keyword that can follow a table reference).
+bool aliasFollows(std::string_view text, size_t pos);
+
+// How the derivation went: empty when every answered view was derived, else what is
+// missing or what the script holds that the derivation does not read.
+std::string answeredViewsProblem();
+
+} // namespace pgoci

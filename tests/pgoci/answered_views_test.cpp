@@ -1,0 +1,245 @@
+// The V$ views that the client answers itself where they are not installed, against the
+// installed views: a database of the test's own holds the views script installed under
+// another schema name, off the search path, so that one statement reads the same
+// statistics through both (the server keeps its statistics snapshot for the transaction,
+// so the two readings see the same counts).
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <libpq-fe.h>
+
+#include <gtest/gtest.h>
+
+#include "bridge.h"
+#include "test_support.h"
+
+using namespace pgoci_test;
+
+namespace {
+
+constexpr const char *kDatabase = "pgoci_answered";
+constexpr const char *kReference = "dbgauge_reference";
+
+// The views script with its schema renamed, so that its views are on no search path.
+std::string referenceScript() {
+    std::ifstream in(PGOCI_VIEWS_SQL);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string script = text.str();
+    std::string out;
+    const std::string schema = "dbgauge";
+    for (size_t pos = 0;;) {
+        size_t at = script.find(schema, pos);
+        if (at == std::string::npos) {
+            out += script.substr(pos);
+            break;
+        }
+        const size_t end = at + schema.size();
+        const bool word = (at == 0 || !std::isalnum(static_cast<unsigned char>(script[at - 1]))) &&
+                          end < script.size() &&
+                          (script[end] == '.' || script[end] == ';' || script[end] == ' ');
+        out += script.substr(pos, at - pos) + (word ? kReference : schema);
+        pos = end;
+    }
+    return out;
+}
+
+// Runs SQL (several statements) as the admin in a database; the error text, empty on
+// success. The text of the last result's rows, one line each, goes to rows.
+std::string adminRun(const Server &s, const std::string &database, const std::string &sql,
+                     std::string *rows = nullptr) {
+    const std::string conninfo = "host=" + s.host + " port=" + s.port + " dbname=" + database +
+                                 " user=" + s.adminUser + " password=" + s.adminPassword;
+    PGconn *conn = PQconnectdb(conninfo.c_str());
+    std::string error;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        error = PQerrorMessage(conn);
+    } else {
+        PQclear(PQexec(conn, "SET client_min_messages = warning"));
+        PGresult *result = PQexec(conn, sql.c_str());
+        if (PQresultStatus(result) != PGRES_COMMAND_OK && PQresultStatus(result) != PGRES_TUPLES_OK)
+            error = PQresultErrorMessage(result);
+        for (int row = 0; rows && row < PQntuples(result); ++row)
+            *rows += std::string(PQgetvalue(result, row, 0)) + "\n";
+        PQclear(result);
+    }
+    PQfinish(conn);
+    return error;
+}
+
+class AnsweredViews : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const Server *s = server();
+        if (!s) return;
+        ASSERT_EQ(adminRun(*s, "postgres",
+                           std::string("DROP DATABASE IF EXISTS ") + kDatabase + " WITH (FORCE)"),
+                  "");
+        ASSERT_EQ(adminRun(*s, "postgres", std::string("CREATE DATABASE ") + kDatabase), "");
+        ASSERT_EQ(adminRun(*s, kDatabase, referenceScript()), "");
+    }
+    void SetUp() override {
+        s = server();
+        if (!s) GTEST_SKIP() << "DBGAUGE_TEST_PG is not set";
+        connect = s->host + ":" + s->port + "/" + kDatabase;
+    }
+    const Server *s = nullptr;
+    std::string connect;
+};
+
+// The differences between a view as the client answers it and the installed one, in one
+// statement: "same" when there are none. columns are compared; the rows are matched by key.
+std::string differences(Logon &logon, const std::string &view, const std::string &key,
+                        const std::string &columns, const std::string &where = "TRUE") {
+    std::string left, right;
+    std::istringstream keys(key);
+    for (std::string column; std::getline(keys >> std::ws, column, ',');) {
+        left += (left.empty() ? "a." : ", a.") + column;
+        right += (right.empty() ? "b." : ", b.") + column;
+    }
+    const std::string statement =
+        "SELECT coalesce(string_agg(coalesce(a::text, '-') || ' <> ' || coalesce(b::text, '-'), "
+        "'; '), 'same') FROM (SELECT " + columns + " FROM " + view + " WHERE " + where +
+        ") a FULL JOIN (SELECT " + columns + " FROM " + kReference + ".\"" + view +
+        "\" WHERE " + where + ") b ON (" + left + ") = (" + right + ") WHERE a IS DISTINCT FROM b";
+    std::string text;
+    int16_t indicator = 0;
+    const int rc = fetchText(logon, statement, &text, &indicator);
+    if (rc != 0) return "rc " + std::to_string(rc) + ": " + logon.errorText(rc);
+    return text;
+}
+
+} // namespace
+
+TEST_F(AnsweredViews, GiveTheRowsOfTheInstalledViews) {
+    Logon logon(s->monitorUser, s->monitorPassword, connect);
+    ASSERT_EQ(logon.rc, 0) << logon.errorText(logon.rc);
+    // The lock counts (44, 45) are read live, not from the snapshot: other sessions' locks
+    // come and go between the two readings, so only their rows are compared.
+    struct Case {
+        const char *view, *key, *columns, *where;
+    } cases[] = {
+        {"v$statname", "statistic_no", "statistic_no, name, class", "TRUE"},
+        {"v$sysstat", "statistic_no", "statistic_no, name, class, value",
+         "statistic_no NOT IN (44, 45)"},
+        {"v$sysstat", "statistic_no", "statistic_no, name, class", "TRUE"},
+        {"v$sesstat", "sid, statistic_no", "sid, statistic_no, value",
+         "statistic_no NOT IN (44, 45)"},
+        {"v$sesstat", "sid, statistic_no", "sid, statistic_no", "TRUE"},
+        {"v$session", "sid", "*", "TRUE"},
+        {"v$process", "pid", "*", "TRUE"},
+        {"v$instance", "instance_number", "*", "TRUE"},
+        {"dual", "dummy", "*", "TRUE"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(differences(logon, c.view, c.key, c.columns, c.where), "same")
+            << c.view << " " << c.columns << " where " << c.where;
+    // The monitor's own spellings reach the same rows.
+    int32_t count = 0;
+    EXPECT_EQ(fetchInt(logon, "SELECT COUNT(*) FROM V$SYSSTAT WHERE STATISTIC# >= 0 AND "
+                              "NAME = NVL(NULL, 'user commits')", &count, nullptr), 0);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(AnsweredViews, CountersMoveInStepWithTheInstalledViews) {
+    Logon logon(s->monitorUser, s->monitorPassword, connect);
+    ASSERT_EQ(logon.rc, 0) << logon.errorText(logon.rc);
+    const std::string both = std::string("SELECT a.value || ' ' || b.value FROM v$sysstat a, ") +
+                             kReference + ".\"v$sysstat\" b WHERE a.statistic_no = 2 AND "
+                             "b.statistic_no = 2";
+    auto reading = [&] {
+        std::string text;
+        EXPECT_EQ(fetchText(logon, both, &text, nullptr), 0);
+        std::istringstream in(text);
+        long long answered = -1, installed = -2;
+        in >> answered >> installed;
+        EXPECT_EQ(answered, installed) << text;
+        return answered;
+    };
+    const long long before = reading();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(execute(logon, "SELECT 1"), 0);
+    int32_t ignored = 0;
+    ASSERT_EQ(fetchInt(logon, "SELECT 1 FROM pg_stat_force_next_flush()", &ignored, nullptr), 0);
+    const long long after = reading();
+    EXPECT_GE(after - before, 5);
+}
+
+TEST_F(AnsweredViews, AreKeptPreparedAndReportErrorsAtTheCallersOffset) {
+    Logon logon(s->monitorUser, s->monitorPassword, connect);
+    ASSERT_EQ(logon.rc, 0) << logon.errorText(logon.rc);
+    const std::string statement = "SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 2";
+    int32_t value = 0;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(fetchInt(logon, statement, &value, nullptr), 0);
+    int32_t kept = 0;
+    EXPECT_EQ(fetchInt(logon,
+                       "SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE "
+                       "'SELECT VALUE FROM (%pg_stat_wal%) AS V$SYSSTAT WHERE STATISTIC_no = 2'",
+                       &kept, nullptr),
+              0);
+    EXPECT_EQ(kept, 1);
+
+    const std::string wrong = "SELECT STATISTIC#, VALUE FROM V$SYSSTAT WHERE WHERE";
+    OciDataArea cursor{};
+    oopen(&cursor, &logon.lda, nullptr, -1, -1, nullptr, -1);
+    EXPECT_EQ(oparse(&cursor, wrong.c_str(), -1, 0, 1), 900);
+    EXPECT_EQ(cursor.parseErrorOffset, wrong.rfind("WHERE"));
+    oclose(&cursor);
+}
+
+// As with the installed views, a statement reads only the sources of the statistics it
+// asks for: the plan of the statement as the client sends it runs no other source.
+TEST_F(AnsweredViews, AStatementReadsOnlyTheSourcesOfItsStatistics) {
+    const char *sources[] = {"pg_stat_get_wal", "pg_lock_status", "pg_stat_get_activity",
+                             "pg_stat_get_archiver", "pg_prepared_xact"};
+    struct Case {
+        const char *statement;
+        std::vector<bool> read; // per source, in the order above
+    } cases[] = {
+        {"SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 26", {true, false, false, false, false}},
+        {"SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 44", {false, true, false, false, false}},
+        {"SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 2", {false, false, false, false, false}},
+        {"SELECT SUM(VALUE) FROM V$SYSSTAT", {true, true, true, true, true}},
+        {"SELECT VALUE FROM V$SESSTAT WHERE STATISTIC# = 2 AND SID = 1",
+         {false, false, true, false, false}},
+    };
+    for (const Case &c : cases) {
+        const pgoci::BridgedStatement sent =
+            pgoci::withAnsweredViews(pgoci::bridgeStatement(c.statement), ~pgoci::ViewSet{0});
+        std::string plan;
+        ASSERT_EQ(adminRun(*s, kDatabase,
+                           "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + sent.text, &plan),
+                  "");
+        for (size_t i = 0; i < std::size(sources); ++i) {
+            bool read = false;
+            std::istringstream lines(plan);
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(std::string("Function Scan on ") + sources[i]) != std::string::npos)
+                    read = read || line.find("never executed") == std::string::npos;
+            EXPECT_EQ(read, c.read[i]) << c.statement << ": " << sources[i] << "\n" << plan;
+        }
+    }
+}
+
+// Each view is answered only where nothing on the search path has its name: a table of
+// the role's own schema is read instead.
+TEST_F(AnsweredViews, ARelationOnTheSearchPathIsReadInstead) {
+    ASSERT_EQ(adminRun(*s, kDatabase,
+                       "DROP SCHEMA IF EXISTS " + s->monitorUser + " CASCADE; CREATE SCHEMA " +
+                           s->monitorUser + " AUTHORIZATION " + s->monitorUser + "; CREATE TABLE " +
+                           s->monitorUser + ".dual (dummy text); INSERT INTO " + s->monitorUser +
+                           ".dual VALUES ('own'); GRANT SELECT ON " + s->monitorUser + ".dual TO " +
+                           s->monitorUser),
+              "");
+    {
+        Logon logon(s->monitorUser, s->monitorPassword, connect);
+        ASSERT_EQ(logon.rc, 0) << logon.errorText(logon.rc);
+        std::string text;
+        EXPECT_EQ(fetchText(logon, "SELECT DUMMY FROM DUAL", &text, nullptr), 0);
+        EXPECT_EQ(text, "own");
+        EXPECT_EQ(fetchText(logon, "SELECT STATUS FROM V$INSTANCE", &text, nullptr), 0);
+        EXPECT_EQ(text, "OPEN");
+    }
+    ASSERT_EQ(adminRun(*s, kDatabase, "DROP SCHEMA " + s->monitorUser + " CASCADE"), "");
+}

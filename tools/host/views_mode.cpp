@@ -1,0 +1,57 @@
+// Where the statistics views come from, read with one statement through the monitor.
+#include "tools/host/views_mode.h"
+
+#include "tools/host/one_value.h"
+
+#include <cmath>
+
+namespace host {
+
+namespace {
+
+// The names are in string literals, which the client reads as text: it answers no view
+// in this statement, so the statement sees the database as it is.
+constexpr const char *kValueString =
+    "1SELECT CASE WHEN pg_catalog.to_regclass('\"v$sysstat\"') IS NULL THEN 0 "
+    "WHEN pg_catalog.to_regclass('\"v$sysstat\"') = "
+    "pg_catalog.to_regclass('dbgauge.\"v$sysstat\"') THEN 1 ELSE 2 END";
+constexpr const char *kName = "dbgauge: statistics views";
+
+} // namespace
+
+ViewsMode ReadViewsMode(MonitorLibrary &library, const std::string &logonString,
+                        std::string &failure) {
+    double value = -1;
+    if (!PullOneValue(library, logonString, kValueString, kName, value, failure))
+        return ViewsMode::Unknown;
+    switch (std::lround(value)) {
+    case 0: return ViewsMode::Answered;
+    case 1: return ViewsMode::Installed;
+    case 2: return ViewsMode::Shadowed;
+    default: return ViewsMode::Unknown;
+    }
+}
+
+std::string ViewsModeText(ViewsMode mode, const std::string &failure) {
+    switch (mode) {
+    case ViewsMode::Installed: return "installed in schema dbgauge";
+    case ViewsMode::Shadowed:
+        return "V$SYSSTAT is a relation of a schema before dbgauge on the search path";
+    case ViewsMode::Answered:
+        return "not installed; read from the server's statistics by the client";
+    case ViewsMode::Unknown: break;
+    }
+    return "unknown (" + (failure.empty() ? std::string("no value") : failure) + ")";
+}
+
+const char *ViewsModeWord(ViewsMode mode) {
+    switch (mode) {
+    case ViewsMode::Installed: return "installed";
+    case ViewsMode::Shadowed: return "shadowed";
+    case ViewsMode::Answered: return "client";
+    case ViewsMode::Unknown: break;
+    }
+    return "unknown";
+}
+
+} // namespace host
