@@ -493,7 +493,8 @@ int RunWatch(const WatchOptions &options) {
                      : 0;
     const auto chartSamples = chartSeries ? chartSeries->Samples() : std::vector<watch::Sample>();
     if (!options.chart.empty()) {
-        if (watch::WriteSvgChart(options.chart, names, chartSamples, watch::Pauses::Marked)) {
+        if (watch::WriteSvgChart(options.chart, names, chartSamples, watch::Pauses::Marked,
+                                 watch::ChartRunOf(details))) {
             std::fprintf(human(), "Chart written to %s\n", options.chart.c_str());
         } else {
             std::fprintf(stderr, "watch: cannot write %s\n", options.chart.c_str());

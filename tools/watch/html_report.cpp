@@ -237,7 +237,7 @@ std::string HtmlReport(const RunDetails &run, const RunningSummary &summary,
     FailuresSection(page, run, summary);
     page.Element("h2", "Chart");
     page.Raw("\n");
-    page.Raw(SvgChartElement(run.names, chartSamples, Pauses::Marked));
+    page.Raw(SvgChartElement(run.names, chartSamples, Pauses::Marked, ChartRunOf(run)));
     page.Raw("</body>\n</html>\n");
     return page.text();
 }
