@@ -1,8 +1,10 @@
 // dbgauge browse: logs on through the monitor's browse interface and prints what the
 // database offers to measure: objects, instances, counters with their descriptions, rate
-// counters marked; --json for scripts.
+// counters marked, and the per-session statistics that always read 0 marked; --json for
+// scripts, with a ready pick per record.
 #include "tools/browse/catalogue_tree.h"
 #include "tools/browse/session.h"
+#include "tools/browse/session_statistics.h"
 #include "tools/commands.h"
 #include "tools/help_format.h"
 #include "tools/host/browse_exports.h"
@@ -55,11 +57,21 @@ int RunBrowseCommand(const BrowseOptions &options) {
         browse::RateCountersOf(host::LayoutFor(options.library).configuration);
     std::vector<browse::ObjectEntry> tree;
     work.work = [&] { tree = browse::ReadTree(exports, rates); };
-    const auto outcome = browse::RunBrowse(
-        exports, watch::LogonString(logon.server, logon.user, logon.password));
-    library.TerminateMonitor();
-    if (outcome.result != 0)
+    const std::string logonString = watch::LogonString(logon.server, logon.user, logon.password);
+    const auto outcome = browse::RunBrowse(exports, logonString);
+    if (outcome.result != 0) {
+        library.TerminateMonitor();
         return reporter.Report(outcome.message);
+    }
+    // Which per-session statistics always read 0: a detail of the listing, which goes on
+    // without it.
+    std::string failure;
+    if (!browse::MarkSessionValues(tree, library, logonString, failure))
+        std::fprintf(stderr,
+                     "browse: which per-session statistics always read 0 could not be told "
+                     "(they are marked as not known): %s\n",
+                     failure.c_str());
+    library.TerminateMonitor();
     if (options.json)
         browse::PrintJson(stdout, tree);
     else

@@ -477,7 +477,8 @@ int RunWatch(const WatchOptions &options) {
     const auto terminal = watch::TerminalSize(fileno(human()));
     watch::PrintSummary(human(), names, statistics,
                         terminal ? std::optional<size_t>(terminal->columns) : std::nullopt);
-    watch::PrintRunDetails(human(), details);
+    watch::PrintRunDetails(human(), details,
+                           terminal ? std::optional<size_t>(terminal->columns) : std::nullopt);
     watch::PrintCycleFigures(human(), details.cycles, details.interval);
     const bool failed = PrintFailures(human(), names, statistics, thresholds.Crossings());
     if (noSample)

@@ -189,6 +189,44 @@ TEST_F(WatchView, SummaryFitsASmallTerminalWithOneRowPerMeasurement) {
     EXPECT_EQ(after.rfind("Run: ", 0), 0u) << "one row per measurement, then the run:\n" << all;
 }
 
+// The run's line after the summary, with a server given as a long connection string, is
+// broken on purpose where a terminal would wrap it: at 60, 80 and 120 columns no line of
+// the live view or of what follows it wraps, and the run's times are all there.
+TEST_F(WatchView, RunLineFitsTerminalsOf60To120Columns) {
+    const std::string server = "host=" + db_->host + " port=" + db_->port + " dbname=" +
+                               db_->database +
+                               " application_name=dbgauge-terminal-width-test connect_timeout=10";
+    ASSERT_GT(server.size(), 80u);
+    scenario_.SetEnv("TERM", "xterm");
+    for (const unsigned short columns : {60, 80, 120}) {
+        SCOPED_TRACE(columns);
+        const auto run = e2e::RunInTerminal(
+            scenario_, "dbgauge",
+            {"watch", "--server", server, "--user", db_->monitorUser, "--measure",
+             "one=1SELECT 1 FROM DUAL", "--duration", "2"},
+            {columns, 40, "", "", 120});
+        ASSERT_NE(run.exitCode, e2e::kTimedOut) << run.out;
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        const size_t begin = run.out.find("\x1b[?25l");
+        ASSERT_NE(begin, std::string::npos) << run.out;
+        e2e::TerminalScreen screen(columns, 200);
+        screen.Feed(std::string_view(run.out).substr(0, begin));
+        screen.ResetCounts();
+        screen.Feed(std::string_view(run.out).substr(begin));
+        EXPECT_EQ(screen.wraps(), 0u) << "a line longer than the terminal is wide:\n" << run.out;
+        std::string all;
+        for (const auto &row : screen.Rows())
+            all += row + "\n";
+        const size_t at = all.find("Run: host=");
+        ASSERT_NE(at, std::string::npos) << all;
+        EXPECT_TRUE(std::regex_search(all.substr(at), std::regex(R"(\d\d:\d\d:\d\d to \d\d:\d\d:\d\d)")))
+            << all;
+        EXPECT_NE(all.find("Cycles: "), std::string::npos) << all;
+        if (!db_->monitorPassword.empty())
+            EXPECT_EQ(run.out.find(db_->monitorPassword), std::string::npos);
+    }
+}
+
 TEST_F(WatchView, FailedSamplesHaveNoValueInEitherCsvLayout) {
     // Each run's trial takes the first row of a counter of its own.
     const auto measures = [this] {

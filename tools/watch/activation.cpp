@@ -21,22 +21,52 @@ namespace {
 void DBG_STDCALL IgnoreSample(ValueRecord, const char *, uintptr_t) {}
 } // namespace
 
-std::string TryOnce(host::MonitorLibrary &library, const WatchItem &item) {
-    const std::string name = "dbgauge trial: " + item.name;
+namespace {
+
+// Activates, pulls once and deactivates the item: the pull's record, or nothing with
+// failure set.
+std::optional<ValueRecord> PullRecord(host::MonitorLibrary &library, const WatchItem &item,
+                                      std::string &failure) {
     char error[1024] = "";
-    if (library.ActivateMeasurement(item.valueString.c_str(), name.c_str(),
+    if (library.ActivateMeasurement(item.valueString.c_str(), item.name.c_str(),
                                     item.logonString.c_str(), error, sizeof error,
-                                    &IgnoreSample, 0) != 0)
-        return error[0] != '\0' ? error : "it cannot be activated";
+                                    &IgnoreSample, 0) != 0) {
+        failure = error[0] != '\0' ? error : "it cannot be activated";
+        return std::nullopt;
+    }
     ValueRecord record{};
-    const int pulled =
-        library.GetNewData(item.valueString.c_str(), name.c_str(), &record, error, sizeof error);
+    const int pulled = library.GetNewData(item.valueString.c_str(), item.name.c_str(), &record,
+                                          error, sizeof error);
     char ignored[256];
-    library.DeActivateMeasurement(item.valueString.c_str(), name.c_str(), ignored,
+    library.DeActivateMeasurement(item.valueString.c_str(), item.name.c_str(), ignored,
                                   sizeof ignored);
-    if (pulled != 0)
-        return error[0] != '\0' ? error : "its statement gave no sample";
-    return "";
+    if (pulled != 0) {
+        failure = error[0] != '\0' ? error : "its statement gave no sample";
+        return std::nullopt;
+    }
+    return record;
+}
+
+} // namespace
+
+std::string TryOnce(host::MonitorLibrary &library, const WatchItem &item) {
+    WatchItem trial = item;
+    trial.name = "dbgauge trial: " + item.name;
+    std::string failure;
+    PullRecord(library, trial, failure);
+    return failure;
+}
+
+std::optional<double> PullOnce(host::MonitorLibrary &library, const WatchItem &item,
+                               std::string &failure) {
+    const auto record = PullRecord(library, item, failure);
+    if (!record)
+        return std::nullopt;
+    if (record->kind != 0) {
+        failure = "the statement gave a rate, not a value";
+        return std::nullopt;
+    }
+    return record->u.value;
 }
 
 void DeactivateAll(host::MonitorLibrary &library, const std::vector<WatchItem> &items) {

@@ -6,6 +6,7 @@
 #include "tools/host/library.h"
 #include "tools/watch/sample_log.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ std::vector<ActivationFailure> ActivateAll(host::MonitorLibrary &library,
 // deactivated. The monitor's text when the statement fails or the item cannot be
 // activated; "" when it gave a sample.
 std::string TryOnce(host::MonitorLibrary &library, const WatchItem &item);
+
+// Runs the statement of a value item once through the monitor under the item's name
+// (activated, pulled once and deactivated) and returns its value; nothing, with failure
+// set to the monitor's text, when it cannot be activated, its statement fails or it is a
+// rate (whose first pull has no value).
+std::optional<double> PullOnce(host::MonitorLibrary &library, const WatchItem &item,
+                               std::string &failure);
 
 // Deactivates every item; failures are of no interest at the end of a run.
 void DeactivateAll(host::MonitorLibrary &library, const std::vector<WatchItem> &items);
