@@ -222,8 +222,9 @@ TEST_F(WatchView, RunLineFitsTerminalsOf60To120Columns) {
         EXPECT_TRUE(std::regex_search(all.substr(at), std::regex(R"(\d\d:\d\d:\d\d to \d\d:\d\d:\d\d)")))
             << all;
         EXPECT_NE(all.find("Cycles: "), std::string::npos) << all;
-        if (!db_->monitorPassword.empty())
+        if (!db_->monitorPassword.empty()) {
             EXPECT_EQ(run.out.find(db_->monitorPassword), std::string::npos);
+        }
     }
 }
 
