@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -320,8 +321,27 @@ for line in text.split("\n")[:-1]:
 
     const std::string oddJson = "\"odd \\\"name\\\" \\\\ with\\ta tab and a bad byte \\ufffd\"";
     size_t odd22 = 0, rates = 0, broken = 0, cycles = 0;
+    // Each sample carries its cycle: in order, none after its cycle's line, and every
+    // cycle of a sample has its line.
+    size_t sampleCycle = 0;
+    std::set<size_t> sampleCycles;
+    const std::regex cycleField("\"cycle\": ([0-9]+)[,}]");
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
         const std::string &line = lines[i];
+        std::smatch cycleOf;
+        if (line.find("\"type\": \"sample\"") != std::string::npos) {
+            ASSERT_TRUE(std::regex_search(line, cycleOf, cycleField)) << line;
+            const size_t cycle = std::stoul(cycleOf[1]);
+            EXPECT_GE(cycle, sampleCycle) << line;
+            EXPECT_GT(cycle, cycles) << "a sample after its cycle's line: " << line;
+            sampleCycle = cycle;
+            sampleCycles.insert(cycle);
+            const bool rate = line.find("\"rate\": true") != std::string::npos;
+            EXPECT_NE(line.find(rate ? "\"unit\": \"count/s\"" : "\"unit\": \"count\""),
+                      std::string::npos) << line;
+            EXPECT_NE(line.find("\"object\": null, \"rate\""), std::string::npos)
+                << "a --measure names no object: " << line;
+        }
         if (line.find("\"type\": \"cycle\"") != std::string::npos) {
             ++cycles;
             EXPECT_TRUE(std::regex_search(line, std::regex("\"number\": " + std::to_string(cycles) + "[,}]")))
@@ -348,11 +368,20 @@ for line in text.split("\n")[:-1]:
     EXPECT_GE(rates, 1u);
     EXPECT_GE(broken, 2u);
     EXPECT_GE(cycles, 1u) << "each finished cycle is a line of its own";
+    EXPECT_EQ(sampleCycles.size(), cycles) << "every sample's cycle has its line";
+    if (!sampleCycles.empty()) {
+        EXPECT_EQ(*sampleCycles.rbegin(), cycles);
+    }
     const std::string &summary = lines.back();
     EXPECT_NE(summary.find("\"type\": \"summary\""), std::string::npos) << summary;
     const size_t first = summary.find(oddJson), second = summary.find("\"rate\""),
                  third = summary.find("\"broken\"");
     EXPECT_TRUE(first < second && second < third) << "measurements in the order given: " << summary;
+    // The run's details in the summary.
+    EXPECT_NE(summary.find("\"server\": \"" + db_->connect + "\""), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\"command_line\": \"dbgauge watch --server "), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("\"thresholds\": []"), std::string::npos) << summary;
 }
 
 } // namespace
