@@ -34,7 +34,9 @@ std::vector<browse::ObjectEntry> Tree() {
                                  {{"logons current", "Sessions now.", false, SessionValues::Kept},
                                   {"user commits", "Commits.", true, SessionValues::AlwaysZero},
                                   {"enqueue deadlocks", "Deadlocks.", false, SessionValues::Unknown}}};
-    browse::ObjectEntry custom{"CUSTOM", {"Custom query"}, {{"a/b", "A slash.", false}}};
+    browse::ObjectEntry custom{"CUSTOM",
+                               {"Custom query"},
+                               {{"a/b", "A slash.", false, SessionValues::NotPerSession}}};
     return {custom, sessions};
 }
 
