@@ -1,9 +1,11 @@
 // dbgauge browse: logs on through the monitor's browse interface and prints what the
 // database offers to measure: objects, instances, counters with their descriptions, rate
-// counters marked, and where the statistics views come from; --json for scripts.
+// counters marked, the per-session statistics that always read 0 marked, and where the
+// statistics views come from; --json for scripts, with a ready pick per record.
 #include "oracle/logon_string.h"
 #include "tools/browse/catalogue_tree.h"
 #include "tools/browse/session.h"
+#include "tools/browse/session_statistics.h"
 #include "tools/commands.h"
 #include "tools/help_format.h"
 #include "tools/host/browse_exports.h"
@@ -58,13 +60,21 @@ int RunBrowseCommand(const BrowseOptions &options) {
     work.work = [&] { tree = browse::ReadTree(exports, rates); };
     const std::string logonString = LogonStringOf(logon.user, logon.server, logon.password);
     const auto outcome = browse::RunBrowse(exports, logonString);
-    std::string viewsFailure;
-    const host::ViewsMode views = outcome.result == 0
-                                      ? host::ReadViewsMode(library, logonString, viewsFailure)
-                                      : host::ViewsMode::Unknown;
-    library.TerminateMonitor();
-    if (outcome.result != 0)
+    if (outcome.result != 0) {
+        library.TerminateMonitor();
         return reporter.Report(outcome.message);
+    }
+    std::string viewsFailure;
+    const host::ViewsMode views = host::ReadViewsMode(library, logonString, viewsFailure);
+    // Which per-session statistics always read 0: a detail of the listing, which goes on
+    // without it.
+    std::string failure;
+    if (!browse::MarkSessionValues(tree, library, logonString, failure))
+        std::fprintf(stderr,
+                     "browse: which per-session statistics always read 0 could not be told "
+                     "(they are marked as not known): %s\n",
+                     failure.c_str());
+    library.TerminateMonitor();
     if (options.json) {
         browse::PrintJson(stdout, tree, host::ViewsModeWord(views));
     } else {

@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
     app.require_subcommand(1);
     app.set_version_flag("-V,--version", "dbgauge " DBGAUGE_VERSION, "print the version and exit");
     AddCheckCommand(app);
-    AddWatchCommand(app);
+    AddWatchCommand(app, ShownCommandLine(argc, argv));
     AddBrowseCommand(app);
     AddCollectionCommand(app);
     AddPrepareCommand(app);

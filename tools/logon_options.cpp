@@ -147,6 +147,53 @@ std::optional<std::string> PasswordValueMisuse(int argc, const char *const *argv
     return std::nullopt;
 }
 
+namespace {
+
+// The argument quoted for a POSIX shell when it needs it.
+std::string ShellWord(const std::string &word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_./:=@%+,", c) != nullptr;
+    });
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The argument with the secrets of a connect string hidden: of the whole argument, or of
+// the value of an "--option=value".
+std::string MaskedArgument(const std::string &arg) {
+    const size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos)
+        return arg.substr(0, equals + 1) + MaskConnectStringSecrets(arg.substr(equals + 1));
+    return MaskConnectStringSecrets(arg);
+}
+
+} // namespace
+
+std::string ShownCommandLine(int argc, const char *const *argv) {
+    constexpr const char *kHidden = "********";
+    std::string shown = "dbgauge";
+    bool valueFollows = false; // the argument before took a password
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string word;
+        if (valueFollows && !arg.empty() && arg[0] != '-')
+            word = kHidden;
+        else if (arg.rfind("--password=", 0) == 0)
+            word = "--password=" + std::string(kHidden);
+        else if (arg.size() > 2 && arg.rfind("-W", 0) == 0)
+            word = std::string("-W") + kHidden;
+        else
+            word = MaskedArgument(arg);
+        valueFollows = arg == "--password" || arg == "-W";
+        shown += " " + ShellWord(word);
+    }
+    return shown;
+}
+
 std::string ServerField(const LogonOptions &logon) {
     if (logon.host.empty() && logon.port.empty() && logon.dbname.empty())
         return logon.server;

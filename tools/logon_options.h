@@ -32,6 +32,13 @@ void AddLogonOptions(CLI::App &command, LogonOptions &logon);
 // refuse it with, which never repeats the password. Nothing when there is none.
 std::optional<std::string> PasswordValueMisuse(int argc, const char *const *argv);
 
+// The command line as a report may show it: the arguments after the program's own name,
+// led by "dbgauge", with every password replaced by "********": a value given to
+// -W/--password (attached or following), and every secret of a connect string or URI in
+// any argument or option value (MaskConnectStringSecrets). An argument that holds a space
+// or a character a shell reads is quoted for a POSIX shell.
+std::string ShownCommandLine(int argc, const char *const *argv);
+
 // The server field the monitor is given: --server as it is, or, when -h, -p or -d are
 // given, one connection string (or URI) in which they replace the parts of --server.
 std::string ServerField(const LogonOptions &logon);

@@ -72,6 +72,7 @@ struct WatchOptions {
     bool plain = false;
     std::string format = "text"; // what goes to standard output: text, csv or jsonl
     bool wide = false;           // CSV with one row per cycle
+    std::string commandLine;     // as it may be shown: passwords hidden
 };
 
 // What the command line asks for, checked before the library is loaded.
@@ -291,6 +292,7 @@ int RunWatch(const WatchOptions &options) {
             shownUser = user;
         }
     }
+    const size_t firstPicked = items.size(); // the picks follow, in their order
     if (!plan.picks.empty()) {
         if (const int status = PickItems(library, work, plan.picks, logon, reporter, items))
             return endEarly(status);
@@ -317,9 +319,15 @@ int RunWatch(const WatchOptions &options) {
     details.user = shownUser;
     details.libraryPath = options.library;
     details.interval = IntervalOf(plan, options.library);
-    for (const auto &item : items) {
-        details.names.push_back(item.name);
-        details.valueStrings.push_back(item.valueString);
+    details.commandLine = options.commandLine;
+    for (size_t i = 0; i < items.size(); ++i) {
+        details.names.push_back(items[i].name);
+        details.valueStrings.push_back(items[i].valueString);
+        watch::PickedName picked;
+        if (i >= firstPicked && i - firstPicked < plan.picks.size())
+            browse::ParsePick(plan.picks[i - firstPicked], picked.object, picked.counter,
+                              picked.instance);
+        details.picked.push_back(picked);
     }
     const std::vector<std::string> &names = details.names;
     std::vector<size_t> thresholdMeasurements;
@@ -355,7 +363,7 @@ int RunWatch(const WatchOptions &options) {
     if (options.format == "csv") {
         stdoutCsv = std::make_unique<watch::CsvWriter>(stdout, names, csvLayout);
     } else if (options.format == "jsonl") {
-        jsonl = std::make_unique<watch::JsonlWriter>(stdout, names);
+        jsonl = std::make_unique<watch::JsonlWriter>(stdout, names, details.picked);
     } else {
         const bool redraw = !options.plain && isatty(STDOUT_FILENO) && std::getenv("TERM") != nullptr;
         view.emplace(stdout, names, redraw);
@@ -386,7 +394,7 @@ int RunWatch(const WatchOptions &options) {
         log.Take(fresh);
         if (csv)
             csv->Write(fresh);
-        cycles.Add(fresh);
+        cycles.Number(fresh); // before the JSON lines, which carry each sample's cycle
         summary.Add(fresh);
         if (chartSeries)
             chartSeries->Add(fresh);
@@ -458,6 +466,7 @@ int RunWatch(const WatchOptions &options) {
         csv->Finish();
     details.end = Now();
     details.cycles = cycles.Figures();
+    details.thresholds = thresholds.Outcomes(names);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
@@ -469,7 +478,8 @@ int RunWatch(const WatchOptions &options) {
     const auto terminal = watch::TerminalSize(fileno(human()));
     watch::PrintSummary(human(), names, statistics,
                         terminal ? std::optional<size_t>(terminal->columns) : std::nullopt);
-    watch::PrintRunDetails(human(), details);
+    watch::PrintRunDetails(human(), details,
+                           terminal ? std::optional<size_t>(terminal->columns) : std::nullopt);
     watch::PrintCycleFigures(human(), details.cycles, details.interval);
     const bool failed = PrintFailures(human(), names, statistics, thresholds.Crossings());
     if (noSample)
@@ -485,7 +495,8 @@ int RunWatch(const WatchOptions &options) {
                      : 0;
     const auto chartSamples = chartSeries ? chartSeries->Samples() : std::vector<watch::Sample>();
     if (!options.chart.empty()) {
-        if (watch::WriteSvgChart(options.chart, names, chartSamples, watch::Pauses::Marked)) {
+        if (watch::WriteSvgChart(options.chart, names, chartSamples, watch::Pauses::Marked,
+                                 watch::ChartRunOf(details))) {
             std::fprintf(human(), "Chart written to %s\n", options.chart.c_str());
         } else {
             std::fprintf(stderr, "watch: cannot write %s\n", options.chart.c_str());
@@ -508,7 +519,7 @@ int RunWatch(const WatchOptions &options) {
 
 } // namespace
 
-void AddWatchCommand(CLI::App &app) {
+void AddWatchCommand(CLI::App &app, const std::string &commandLine) {
     auto *command = app.add_subcommand(
         "watch", "activate measurements and show their samples live, with a summary at the end");
     command->footer(ExamplesText({
@@ -520,6 +531,7 @@ void AddWatchCommand(CLI::App &app) {
          "dbgauge watch --server db1/shop -U monitor --pick-file picks.txt --format jsonl"}));
     auto options = std::make_shared<WatchOptions>();
     options->library = host::DefaultLibraryPath();
+    options->commandLine = commandLine;
     command->add_option("--library", options->library, "path of libdbgauge.so")
         ->option_text("PATH")->capture_default_str();
     AddLogonOptions(*command, options->logon);

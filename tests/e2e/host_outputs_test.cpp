@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,6 +159,71 @@ TEST_F(HostOutputs, AFailedWriteToStandardOutputEndsTheRunCleanly) {
             EXPECT_NE(samples.find(",one,"), std::string::npos) << samples;
         }
     }
+}
+
+// browse marks the per-session statistics that always read 0, told from the values: never
+// one the server keeps per session (logons, connect time, locks held, sessions active are
+// not 0 in the session that reads them), always the commits that the server counts and
+// no session does; no counter of another object is marked. The JSON document gives each
+// record its pick, which watch takes as it is.
+TEST_F(HostOutputs, BrowseMarksStatisticsThatAlwaysReadZeroAndGivesPicksWatchTakes) {
+    scenario_.SetEnv("DBGAUGE_PASSWORD", db_->monitorPassword);
+    const std::vector<std::string> logon = {"--server", db_->connect, "--user", db_->monitorUser};
+    std::vector<std::string> args = {"browse"};
+    args.insert(args.end(), logon.begin(), logon.end());
+    const auto text = scenario_.Run("dbgauge", args);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    // The counters of each object, with their marks.
+    std::map<std::string, std::map<std::string, std::string>> marks;
+    std::string object;
+    std::istringstream lines(text.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != ' ') {
+            object = line;
+        } else if (line.rfind("    ", 0) == 0 && line[4] != ' ') {
+            const size_t mark = line.find("  [", 4);
+            marks[object][line.substr(4, mark == std::string::npos ? std::string::npos : mark - 4)] =
+                mark == std::string::npos ? "" : line.substr(mark);
+        }
+    }
+    ASSERT_EQ(marks.count("V$SESSTAT"), 1u) << text.out;
+    const auto &sessions = marks["V$SESSTAT"];
+    for (const char *kept : {"logons current", "session connect time (ms)", "locks held",
+                             "sessions active"})
+        EXPECT_EQ(sessions.at(kept).find("always 0"), std::string::npos) << kept;
+    EXPECT_NE(sessions.at("user commits").find("[always 0 per session]"), std::string::npos)
+        << sessions.at("user commits");
+    size_t alwaysZero = 0;
+    for (const auto &[name, mark] : sessions)
+        alwaysZero += mark.find("[always 0 per session]") != std::string::npos ? 1 : 0;
+    EXPECT_GE(alwaysZero, 10u) << text.out;
+    for (const auto &[other, counters] : marks) {
+        if (other == "V$SESSTAT")
+            continue;
+        for (const auto &[name, mark] : counters)
+            EXPECT_EQ(mark.find(" per session"), std::string::npos) << other << "/" << name;
+    }
+
+    args.push_back("--json");
+    const auto json = scenario_.Run("dbgauge", args);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"counter\":\"user commits\",\"instance\":"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(json.out, std::regex("\"object\":\"V\\$SESSTAT\",\"counter\":"
+                                                       "\"user commits\",[^}]*\"always_zero\":true\\}")))
+        << json.out;
+    std::smatch pick;
+    ASSERT_TRUE(std::regex_search(json.out, pick,
+                                  std::regex("\"pick\":\"(V\\$SYSSTAT/user commits/[^\"]+)\"")))
+        << json.out;
+    std::vector<std::string> watch = {"watch"};
+    watch.insert(watch.end(), logon.begin(), logon.end());
+    watch.insert(watch.end(), {"--pick", pick[1].str(), "--interval", "0.5", "--duration", "2",
+                               "--format", "jsonl"});
+    const auto run = scenario_.Run("dbgauge", watch);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\"object\":\"V$SYSSTAT\",\"counter\":\"user commits\""),
+              std::string::npos) << run.out;
 }
 
 } // namespace

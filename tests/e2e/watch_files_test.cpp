@@ -1,5 +1,6 @@
 // The files of a watch run: the installed dbgauge watches the throwaway server with a
 // chart and a report, and both parse as XML and carry the samples that the CSV file has.
+#include "include/dbgauge.h"
 #include "tests/e2e/trial_window.h"
 #include "tests/e2e/scenario.h"
 #include "tests/pgoci/server_env.h"
@@ -133,12 +134,21 @@ TEST(WatchFiles, ChartAndReportCarryTheSamplesOfTheRun) {
             EXPECT_EQ(std::string(panel.node().child("title").text().get()).rfind(name, 0), 0u);
             EXPECT_EQ(PointsOf(panel.node()), counts.at(name).good);
             EXPECT_EQ(panel.node().select_nodes("g[@class='failed']/path").size(), counts.at(name).failed);
-            // Clock times on the time axis.
-            const auto ticks = panel.node().select_nodes("g[@class='x-axis']/text");
-            ASSERT_FALSE(ticks.empty());
-            EXPECT_TRUE(std::regex_match(ticks.first().node().text().get(),
+            // Seconds since the run's start on the time axis, the clock time under each.
+            const auto elapsed = panel.node().select_nodes("g[@class='x-axis']/text[@class='elapsed']");
+            const auto clock = panel.node().select_nodes("g[@class='x-axis']/text[@class='clock']");
+            ASSERT_FALSE(elapsed.empty());
+            EXPECT_EQ(clock.size(), elapsed.size());
+            EXPECT_TRUE(std::regex_match(elapsed.first().node().text().get(), std::regex("[0-9] s")))
+                << elapsed.first().node().text().get();
+            EXPECT_TRUE(std::regex_match(clock.first().node().text().get(),
                                          std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")));
         }
+        // The heading names the server and the run's times.
+        const auto heading = root.select_nodes("g[@class='run']/text");
+        ASSERT_EQ(heading.size(), 2u);
+        EXPECT_EQ(std::string(heading[0].node().text().get()), "dbgauge watch: " + db->connect);
+        EXPECT_EQ(std::string(heading[1].node().text().get()).rfind("Run from ", 0), 0u);
     }
 
     // The report's summary and run details.
@@ -160,6 +170,15 @@ TEST(WatchFiles, ChartAndReportCarryTheSamplesOfTheRun) {
     for (const auto &row : html.select_nodes("/html/body/table[@class='run']/tr"))
         details[row.node().child("th").child_value()] = row.node().child("td").child_value();
     EXPECT_EQ(details["Server"], db->connect);
+    EXPECT_EQ(details["dbgauge"], DBGAUGE_VERSION);
+    const std::string commandLine =
+        html.select_node("/html/body/table[@class='run']/tr[th='Command line']/td/code").node().child_value();
+    EXPECT_EQ(commandLine.rfind("dbgauge watch --server " + db->connect + " ", 0), 0u) << commandLine;
+    EXPECT_NE(commandLine.find("--measure 'missing=1"), std::string::npos) << commandLine;
+    // The failing measurement's outage: from its first failed sample to the end.
+    const auto outages = html.select_nodes("/html/body/table[@class='outages']/tr[td]");
+    ASSERT_EQ(outages.size(), 1u);
+    EXPECT_EQ(std::string(outages.first().node().first_child().child_value()), "missing");
     EXPECT_EQ(details["User"], db->monitorUser);
     const std::regex iso("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}[+-][0-9]{2}:[0-9]{2}");
     EXPECT_TRUE(std::regex_match(details["Start"], iso)) << details["Start"];

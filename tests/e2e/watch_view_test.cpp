@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -189,6 +190,45 @@ TEST_F(WatchView, SummaryFitsASmallTerminalWithOneRowPerMeasurement) {
     EXPECT_EQ(after.rfind("Run: ", 0), 0u) << "one row per measurement, then the run:\n" << all;
 }
 
+// The run's line after the summary, with a server given as a long connection string, is
+// broken on purpose where a terminal would wrap it: at 60, 80 and 120 columns no line of
+// the live view or of what follows it wraps, and the run's times are all there.
+TEST_F(WatchView, RunLineFitsTerminalsOf60To120Columns) {
+    const std::string server = "host=" + db_->host + " port=" + db_->port + " dbname=" +
+                               db_->database +
+                               " application_name=dbgauge-terminal-width-test connect_timeout=10";
+    ASSERT_GT(server.size(), 80u);
+    scenario_.SetEnv("TERM", "xterm");
+    for (const unsigned short columns : {60, 80, 120}) {
+        SCOPED_TRACE(columns);
+        const auto run = e2e::RunInTerminal(
+            scenario_, "dbgauge",
+            {"watch", "--server", server, "--user", db_->monitorUser, "--measure",
+             "one=1SELECT 1 FROM DUAL", "--duration", "2"},
+            {columns, 40, "", "", 120});
+        ASSERT_NE(run.exitCode, e2e::kTimedOut) << run.out;
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        const size_t begin = run.out.find("\x1b[?25l");
+        ASSERT_NE(begin, std::string::npos) << run.out;
+        e2e::TerminalScreen screen(columns, 200);
+        screen.Feed(std::string_view(run.out).substr(0, begin));
+        screen.ResetCounts();
+        screen.Feed(std::string_view(run.out).substr(begin));
+        EXPECT_EQ(screen.wraps(), 0u) << "a line longer than the terminal is wide:\n" << run.out;
+        std::string all;
+        for (const auto &row : screen.Rows())
+            all += row + "\n";
+        const size_t at = all.find("Run: host=");
+        ASSERT_NE(at, std::string::npos) << all;
+        EXPECT_TRUE(std::regex_search(all.substr(at), std::regex(R"(\d\d:\d\d:\d\d to \d\d:\d\d:\d\d)")))
+            << all;
+        EXPECT_NE(all.find("Cycles: "), std::string::npos) << all;
+        if (!db_->monitorPassword.empty()) {
+            EXPECT_EQ(run.out.find(db_->monitorPassword), std::string::npos);
+        }
+    }
+}
+
 TEST_F(WatchView, FailedSamplesHaveNoValueInEitherCsvLayout) {
     // Each run's trial takes the first row of a counter of its own.
     const auto measures = [this] {
@@ -281,8 +321,27 @@ for line in text.split("\n")[:-1]:
 
     const std::string oddJson = "\"odd \\\"name\\\" \\\\ with\\ta tab and a bad byte \\ufffd\"";
     size_t odd22 = 0, rates = 0, broken = 0, cycles = 0;
+    // Each sample carries its cycle: in order, none after its cycle's line, and every
+    // cycle of a sample has its line.
+    size_t sampleCycle = 0;
+    std::set<size_t> sampleCycles;
+    const std::regex cycleField("\"cycle\": ([0-9]+)[,}]");
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
         const std::string &line = lines[i];
+        std::smatch cycleOf;
+        if (line.find("\"type\": \"sample\"") != std::string::npos) {
+            ASSERT_TRUE(std::regex_search(line, cycleOf, cycleField)) << line;
+            const size_t cycle = std::stoul(cycleOf[1]);
+            EXPECT_GE(cycle, sampleCycle) << line;
+            EXPECT_GT(cycle, cycles) << "a sample after its cycle's line: " << line;
+            sampleCycle = cycle;
+            sampleCycles.insert(cycle);
+            const bool rate = line.find("\"rate\": true") != std::string::npos;
+            EXPECT_NE(line.find(rate ? "\"unit\": \"count/s\"" : "\"unit\": \"count\""),
+                      std::string::npos) << line;
+            EXPECT_NE(line.find("\"object\": null, \"rate\""), std::string::npos)
+                << "a --measure names no object: " << line;
+        }
         if (line.find("\"type\": \"cycle\"") != std::string::npos) {
             ++cycles;
             EXPECT_TRUE(std::regex_search(line, std::regex("\"number\": " + std::to_string(cycles) + "[,}]")))
@@ -309,11 +368,20 @@ for line in text.split("\n")[:-1]:
     EXPECT_GE(rates, 1u);
     EXPECT_GE(broken, 2u);
     EXPECT_GE(cycles, 1u) << "each finished cycle is a line of its own";
+    EXPECT_EQ(sampleCycles.size(), cycles) << "every sample's cycle has its line";
+    if (!sampleCycles.empty()) {
+        EXPECT_EQ(*sampleCycles.rbegin(), cycles);
+    }
     const std::string &summary = lines.back();
     EXPECT_NE(summary.find("\"type\": \"summary\""), std::string::npos) << summary;
     const size_t first = summary.find(oddJson), second = summary.find("\"rate\""),
                  third = summary.find("\"broken\"");
     EXPECT_TRUE(first < second && second < third) << "measurements in the order given: " << summary;
+    // The run's details in the summary.
+    EXPECT_NE(summary.find("\"server\": \"" + db_->connect + "\""), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\"command_line\": \"dbgauge watch --server "), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("\"thresholds\": []"), std::string::npos) << summary;
 }
 
 } // namespace

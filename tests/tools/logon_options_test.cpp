@@ -127,4 +127,38 @@ TEST(LogonOptions, ServerForDisplayHidesEveryPassword) {
     }
 }
 
+// The command line a report shows: every password hidden wherever it was given, and each
+// argument quoted for a shell where it needs it (the stars of a hidden password too).
+TEST(ShownCommandLine, HidesEveryPasswordAndQuotesForAShell) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{"watch", "--server", "db1:5432/shop", "-U", "monitor", "--duration", "30s"},
+         "dbgauge watch --server db1:5432/shop -U monitor --duration 30s"},
+        {{"watch", "--server", "host=db1 password=s3cret dbname=shop"},
+         "dbgauge watch --server 'host=db1 password=******** dbname=shop'"},
+        {{"watch", "--server=postgresql://monitor:s3cret@db1/shop"},
+         "dbgauge watch '--server=postgresql://monitor:********@db1/shop'"},
+        {{"watch", "-d", "postgres://u:s3cret@db1/shop?sslmode=require"},
+         "dbgauge watch -d 'postgres://u:********@db1/shop?sslmode=require'"},
+        {{"watch", "--password=s3cret"}, "dbgauge watch '--password=********'"},
+        {{"watch", "-Ws3cret"}, "dbgauge watch '-W********'"},
+        {{"watch", "-W", "s3cret", "--plain"}, "dbgauge watch -W '********' --plain"},
+        {{"watch", "--password", "--plain"}, "dbgauge watch --password --plain"},
+        {{"watch", "--measure", "it's=1SELECT 1"}, "dbgauge watch --measure 'it'\\''s=1SELECT 1'"},
+        {{"watch", "--pick", "V$SYSSTAT/user commits/1/shop"},
+         "dbgauge watch --pick 'V$SYSSTAT/user commits/1/shop'"},
+    };
+    for (const Case &c : cases) {
+        std::vector<const char *> argv = {"/usr/bin/dbgauge"};
+        for (const std::string &arg : c.args)
+            argv.push_back(arg.c_str());
+        const std::string shown = ShownCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+    }
+}
+
 } // namespace

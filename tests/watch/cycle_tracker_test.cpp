@@ -135,4 +135,27 @@ TEST(CycleTracker, KeepsFiguresWithoutTheCyclesTaken) {
     EXPECT_TRUE(last[0].late);
 }
 
+// Each sample numbered with the cycle that holds it: the cycles of the crafted run by the
+// tracker's rule, where a sample that begins a cycle is numbered with the new one.
+TEST(CycleTracker, NumbersEachSampleWithItsCycle) {
+    const auto samples = CraftedRun();
+    // The cycles of the first i + 1 samples: the last is the one of sample i. Quadratic,
+    // so over the first 300 samples.
+    std::vector<size_t> expected;
+    for (size_t i = 0; i < 300; ++i)
+        expected.push_back(
+            EveryCycle({samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(i + 1)}).size());
+    watch::CycleTracker tracker(kInterval);
+    std::vector<Sample> numbered(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(expected.size()));
+    for (size_t at = 0; at < numbered.size(); at += 4) {
+        std::vector<Sample> batch(numbered.begin() + static_cast<std::ptrdiff_t>(at),
+                                  numbered.begin() + static_cast<std::ptrdiff_t>(std::min(at + 4, numbered.size())));
+        tracker.Number(batch);
+        std::copy(batch.begin(), batch.end(), numbered.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    ASSERT_GT(expected.back(), 50u);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(numbered[i].cycle, expected[i]) << "sample " << i;
+}
+
 } // namespace

@@ -1,11 +1,13 @@
 // The report read back as XML: one self-contained page with the run's details, a summary
 // row per measurement, the failed samples' texts and the chart, every text escaped.
 #include "tests/watch/crafted_run.h"
+#include "include/dbgauge.h"
 #include "tools/watch/cycles.h"
 #include "tools/watch/html_report.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@ protected:
         run_.user = "perf<&>";
         run_.serverVersion = "16.4";
         run_.libraryPath = "/opt/dbgauge/lib/libdbgauge.so";
+        run_.commandLine = "dbgauge watch --server 'host=db password=********'";
         run_.start = kNoon;
         run_.end = kNoon + 125;
         run_.interval = 1;
@@ -97,6 +100,10 @@ TEST_F(HtmlReport, RunDetailsAreShown) {
         ADD_FAILURE() << "no row " << heading;
         return std::string();
     };
+    EXPECT_EQ(value("dbgauge"), DBGAUGE_VERSION);
+    EXPECT_EQ(value("Command line"), "dbgauge watch --server 'host=db password=********'");
+    EXPECT_EQ(TextOf(Table("run").select_node(".//td/code").node()),
+              "dbgauge watch --server 'host=db password=********'");
     EXPECT_EQ(value("Server"), "db.example:5432/app");
     EXPECT_EQ(value("User"), "perf<&>");
     EXPECT_EQ(value("Server version"), "16.4");
@@ -124,6 +131,36 @@ TEST_F(HtmlReport, RunDetailsAreShown) {
     EXPECT_TRUE(unknown);
     EXPECT_TRUE(libraryInterval);
     EXPECT_FALSE(cycles);
+}
+
+// The outages of each measurement that failed: "never" failed from its first sample to
+// the end; "redo entries" went down three times, the longest from 5 s to the good sample
+// at 9 s. A measurement that never failed has no row.
+TEST_F(HtmlReport, OutagesOfEachMeasurementThatFailed) {
+    // In arrival order: failed at 3, 5 to 7 and 11.
+    for (int t = 3; t <= 12; ++t) {
+        if (t == 3 || (t >= 5 && t <= 7) || t == 11)
+            samples_.push_back(Failed(2, kNoon + t, "server closed the connection"));
+        else if (t != 8)
+            samples_.push_back(Good(2, kNoon + t, 40181095));
+    }
+    Load();
+    const auto rows = Rows(Table("outages"));
+    ASSERT_EQ(rows.size(), 3u) << html_;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Measurement", "Failed", "First failure",
+                                                 "Last failure", "Outages", "Longest outage"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"never", "4", "2025-12-12T12:00:00.000+00:00",
+                                                 "2025-12-12T12:00:03.000+00:00", "1", "3 s"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"redo entries", "5",
+                                                 "2025-12-12T12:00:03.000+00:00",
+                                                 "2025-12-12T12:00:11.000+00:00", "3", "4 s"}));
+
+    // A run without a failed sample has no such table.
+    samples_.erase(std::remove_if(samples_.begin(), samples_.end(),
+                                  [](const Sample &s) { return s.failed; }),
+                   samples_.end());
+    Load();
+    EXPECT_FALSE(Table("outages"));
 }
 
 TEST_F(HtmlReport, SummaryHasARowPerMeasurementInOneNumberFormatPerRow) {

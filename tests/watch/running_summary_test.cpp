@@ -144,6 +144,42 @@ TEST(RunningSummary, RateComesFromGoodSamplesOnly) {
     EXPECT_FALSE(summary.HasRateSamples(2));
 }
 
+// The failures over time: first and last failed sample, and the outages (failed samples
+// with no good one between them), each lasting to the good sample that ends it or, at the
+// end of the run, to its last failed sample.
+TEST(RunningSummary, OutagesFromFirstFailureToTheGoodSampleAfter) {
+    struct Case {
+        const char *samples; // one per second: g good, f failed
+        size_t outages;
+        double longest, first, last;
+    };
+    const Case cases[] = {
+        {"gggg", 0, 0, 0, 0},
+        {"gffg", 1, 2, 1, 2},
+        {"fgfffgg", 2, 3, 0, 4},
+        {"ggff", 1, 1, 2, 3},
+        {"f", 1, 0, 0, 0},
+        {"gfgffffgf", 3, 4, 1, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.samples);
+        watch::RunningSummary summary(1);
+        std::vector<Sample> samples;
+        for (size_t i = 0; c.samples[i] != '\0'; ++i) {
+            const double time = kNoon + static_cast<double>(i);
+            samples.push_back(c.samples[i] == 'g' ? Good(0, time, 1) : Failed(0, time, "down"));
+        }
+        summary.Add(samples);
+        const auto s = summary.Figures().at(0);
+        EXPECT_EQ(s.outages, c.outages);
+        EXPECT_EQ(s.longestOutage, c.longest);
+        if (c.outages > 0) {
+            EXPECT_EQ(s.firstFailure, kNoon + c.first);
+            EXPECT_EQ(s.lastFailure, kNoon + c.last);
+        }
+    }
+}
+
 TEST(FailureTexts, CountsTheFirstDistinctTextsAndTheRestTogether) {
     watch::FailureTexts texts;
     const size_t kept = watch::FailureTexts::kKeptTexts;

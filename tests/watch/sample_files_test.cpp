@@ -1,5 +1,6 @@
 // The sample files for programs: CSV (long and wide) and JSON lines.
 #include "tests/watch/crafted_run.h"
+#include "include/dbgauge.h"
 #include "tools/watch/csv_writer.h"
 #include "tools/watch/cycles.h"
 #include "tools/watch/jsonl_writer.h"
@@ -117,15 +118,27 @@ TEST(JsonLines, NumbersFiniteOrNull) {
 TEST(JsonLines, SamplesCyclesAndSummary) {
     watch_test::LocalZone zone("UTC");
     MemoryStream out;
-    watch::JsonlWriter jsonl(out.get(), {"commits", "say \"x\""});
-    jsonl.Write({Good(0, kStart, 12.5, true), Failed(1, kStart, "no\trow")});
+    const watch::PickedName commitsPick{"V$SYSSTAT", "user commits", "1/db"};
+    watch::JsonlWriter jsonl(out.get(), {"commits", "say \"x\" (bytes)"}, {commitsPick});
+    watch::Sample rate = Good(0, kStart, 12.5, true), failed = Failed(1, kStart, "no\trow");
+    rate.cycle = failed.cycle = 3;
+    jsonl.Write({rate, failed});
     jsonl.WriteCycle({1, kStart, 0.0125, true});
     watch::RunDetails run;
+    run.server = "db1/shop";
+    run.user = "monitor";
+    run.serverVersion = "16.4";
+    run.libraryPath = "/opt/dbgauge/lib/libdbgauge.so";
+    run.commandLine = "dbgauge watch --server db1/shop";
     run.start = kStart - 1;
     run.end = kStart + 9;
     run.interval = 5;
-    run.names = {"commits", "say \"x\""};
+    run.names = {"commits", "say \"x\" (bytes)"};
+    run.valueStrings = {"2SELECT 1", "1SELECT x"};
+    run.picked = {commitsPick};
     run.cycles = watch::FiguresOf({{1, kStart, 0.0125, true}, {2, kStart + 5, 0.01, false}});
+    run.thresholds = {{"commits>14", "commits", ">", 14, true, kStart + 5, 15},
+                      {"commits<1", "commits", "<", 1, false, 0, 0}};
     watch::Statistics commits;
     commits.samples = 2;
     commits.min = 10;
@@ -138,24 +151,48 @@ TEST(JsonLines, SamplesCyclesAndSummary) {
     watch::Statistics never;
     never.errors = 2;
     never.lastError = "no\trow";
+    never.firstFailure = kStart;
+    never.lastFailure = kStart + 5;
+    never.outages = 1;
+    never.longestOutage = 5;
     jsonl.WriteSummary(run, {commits, never});
     EXPECT_TRUE(jsonl.ok());
+    // The fields of earlier versions first, as they were; the added ones after them.
     EXPECT_EQ(out.Text(),
               "{\"type\":\"sample\",\"time\":\"2026-12-12T20:25:01.250+00:00\",\"measurement\":"
-              "\"commits\",\"value\":12.5,\"rate\":true,\"error\":null}\n"
+              "\"commits\",\"value\":12.5,\"rate\":true,\"error\":null,\"cycle\":3,"
+              "\"unit\":\"count/s\",\"object\":\"V$SYSSTAT\",\"counter\":\"user commits\","
+              "\"instance\":\"1/db\"}\n"
               "{\"type\":\"sample\",\"time\":\"2026-12-12T20:25:01.250+00:00\",\"measurement\":"
-              "\"say \\\"x\\\"\",\"value\":null,\"rate\":false,\"error\":\"no\\trow\"}\n"
+              "\"say \\\"x\\\" (bytes)\",\"value\":null,\"rate\":false,\"error\":\"no\\trow\","
+              "\"cycle\":3,\"unit\":\"bytes\",\"object\":null,\"counter\":null,\"instance\":null}\n"
               "{\"type\":\"cycle\",\"number\":1,\"start\":\"2026-12-12T20:25:01.250+00:00\","
               "\"seconds\":0.0125,\"late\":true}\n"
               "{\"type\":\"summary\",\"start\":\"2026-12-12T20:25:00.250+00:00\",\"end\":"
               "\"2026-12-12T20:25:10.250+00:00\",\"interval\":5,\"cycles\":2,\"late_cycles\":1,"
               "\"cycle_seconds_mean\":0.01125,\"cycle_seconds_max\":0.0125,"
+              "\"version\":\"" DBGAUGE_VERSION "\",\"server\":\"db1/shop\",\"user\":\"monitor\","
+              "\"server_version\":\"16.4\",\"library\":\"/opt/dbgauge/lib/libdbgauge.so\","
+              "\"command_line\":\"dbgauge watch --server db1/shop\","
+              "\"thresholds\":[{\"text\":\"commits>14\",\"measurement\":\"commits\","
+              "\"comparison\":\">\",\"limit\":14,\"crossed\":true,"
+              "\"first_crossed\":\"2026-12-12T20:25:06.250+00:00\",\"first_crossed_value\":15},"
+              "{\"text\":\"commits<1\",\"measurement\":\"commits\",\"comparison\":\"<\","
+              "\"limit\":1,\"crossed\":false,\"first_crossed\":null,"
+              "\"first_crossed_value\":null}],"
               "\"measurements\":[{\"name\":\"commits\",\"samples\":2,\"failed\":0,\"min\":10,"
               "\"mean\":12.5,\"p50\":12,\"p95\":14.5,\"p99\":15,\"max\":15,\"change\":null,"
-              "\"last_error\":null},"
-              "{\"name\":\"say \\\"x\\\"\",\"samples\":0,\"failed\":2,"
+              "\"last_error\":null,\"unit\":\"count/s\",\"value_string\":\"2SELECT 1\","
+              "\"object\":\"V$SYSSTAT\",\"counter\":\"user commits\",\"instance\":\"1/db\","
+              "\"first_failure\":null,\"last_failure\":null,\"outages\":0,"
+              "\"longest_outage_seconds\":null},"
+              "{\"name\":\"say \\\"x\\\" (bytes)\",\"samples\":0,\"failed\":2,"
               "\"min\":null,\"mean\":null,\"p50\":null,\"p95\":null,\"p99\":null,"
-              "\"max\":null,\"change\":null,\"last_error\":\"no\\trow\"}]}\n");
+              "\"max\":null,\"change\":null,\"last_error\":\"no\\trow\",\"unit\":\"bytes\","
+              "\"value_string\":\"1SELECT x\",\"object\":null,\"counter\":null,\"instance\":null,"
+              "\"first_failure\":\"2026-12-12T20:25:01.250+00:00\","
+              "\"last_failure\":\"2026-12-12T20:25:06.250+00:00\",\"outages\":1,"
+              "\"longest_outage_seconds\":5}]}\n");
 }
 
 } // namespace

@@ -174,4 +174,41 @@ TEST(SummaryPrinted, FitsTheTerminalWithOneRowPerMeasurement) {
     }
 }
 
+// The run's line after the summary: whole where it fits, else broken between its parts
+// with none wider than the terminal shows on one line; a server too long for any line
+// keeps its beginning and end.
+TEST(RunDetailsLines, BreakBetweenPartsToFitTheTerminal) {
+    watch_test::LocalZone zone("UTC0");
+    watch::RunDetails run;
+    run.server = "db1.example.com:5432/shop";
+    run.user = "monitor";
+    run.serverVersion = "16.4";
+    run.start = watch_test::kNoon;
+    run.end = watch_test::kNoon + 30;
+    const std::string whole =
+        "Run: db1.example.com:5432/shop as monitor (PostgreSQL 16.4), 12:00:00 to 12:00:30";
+    EXPECT_EQ(watch::RunDetailsLines(run), std::vector<std::string>{whole});
+    EXPECT_EQ(watch::RunDetailsLines(run, 120), std::vector<std::string>{whole});
+    EXPECT_EQ(watch::RunDetailsLines(run, 80),
+              (std::vector<std::string>{"Run: db1.example.com:5432/shop as monitor (PostgreSQL 16.4),",
+                                        "     12:00:00 to 12:00:30"}));
+    EXPECT_EQ(watch::RunDetailsLines(run, 40),
+              (std::vector<std::string>{"Run: db1.example.com:5432/shop",
+                                        "     as monitor (PostgreSQL 16.4),",
+                                        "     12:00:00 to 12:00:30"}));
+    run.server = "host=db1.example.com port=5432 dbname=shop sslmode=verify-full "
+                 "sslrootcert=/etc/ssl/certs/the-company-root.pem application_name=dbgauge";
+    for (size_t columns : {60u, 80u, 120u}) {
+        SCOPED_TRACE(columns);
+        const auto lines = watch::RunDetailsLines(run, columns);
+        ASSERT_GE(lines.size(), 2u);
+        for (const std::string &line : lines)
+            EXPECT_LE(watch::DisplayColumns(line), watch::FittingWidth(columns)) << line;
+        EXPECT_EQ(lines[0].rfind("Run: host=db1", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find("application_name=dbgauge"), std::string::npos) << lines[0];
+        EXPECT_EQ(lines.back().rfind("     ", 0), 0u) << lines.back();
+        EXPECT_TRUE(lines.back().ends_with(" 12:00:00 to 12:00:30")) << lines.back();
+    }
+}
+
 } // namespace

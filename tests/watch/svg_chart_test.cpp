@@ -87,7 +87,7 @@ protected:
 TEST_F(SvgChart, DocumentHasViewBoxTitlesAndOnePanelPerMeasurement) {
     ASSERT_TRUE(root_);
     EXPECT_STREQ(root_.attribute("xmlns").value(), "http://www.w3.org/2000/svg");
-    EXPECT_STREQ(root_.attribute("viewBox").value(), "0 0 960.0 850.0");
+    EXPECT_STREQ(root_.attribute("viewBox").value(), "0 0 960.0 968.0");
     EXPECT_EQ(std::string(root_.child("title").text().get()), "dbgauge watch, 12:00:00 to 12:00:33");
     const auto panels = Panels();
     ASSERT_EQ(panels.size(), names_.size());
@@ -152,7 +152,7 @@ TEST_F(SvgChart, ValueAxesStartAtZeroWithCompactLabels) {
     ASSERT_EQ(panels.size(), names_.size());
     struct Expected {
         const char *bottom, *top;
-    } expected[] = {{"0", "1"}, {"0", "150"}, {"0", "1"}, {"0", "40 MiB"}, {"0", "40M"}};
+    } expected[] = {{"0", "1"}, {"0", "150"}, {"0", "1"}, {"0", "40 MiB"}, {"0", "40M/s"}};
     for (size_t i = 0; i < panels.size(); ++i) {
         SCOPED_TRACE(names_[i]);
         const auto [bottom, top] = BottomAndTopLabels(panels[i]);
@@ -164,15 +164,83 @@ TEST_F(SvgChart, ValueAxesStartAtZeroWithCompactLabels) {
     }
 }
 
-TEST_F(SvgChart, TimeAxisHasClockTimesAndGridlinesInEveryPanel) {
+// The texts of the nodes an XPath selects under node, in document order.
+std::vector<std::string> Texts(const pugi::xml_node &node, const char *xpath) {
+    std::vector<std::string> texts;
+    for (const auto &t : node.select_nodes(xpath))
+        texts.push_back(TextOf(t.node()));
+    return texts;
+}
+
+// Without the run's start the seconds count from the first sample.
+TEST_F(SvgChart, TimeAxisHasElapsedSecondsOverClockTimesAndGridlinesInEveryPanel) {
     for (const auto &panel : Panels()) {
-        std::vector<std::string> labels;
-        for (const auto &t : panel.select_nodes("g[@class='x-axis']/text"))
-            labels.push_back(t.node().text().get());
-        EXPECT_EQ(labels, (std::vector<std::string>{"12:00:00", "12:00:05", "12:00:10", "12:00:15",
-                                                    "12:00:20", "12:00:25", "12:00:30"}));
-        EXPECT_EQ(panel.select_nodes("g[@class='x-axis']/line").size(), labels.size());
+        const auto elapsed = Texts(panel, "g[@class='x-axis']/text[@class='elapsed']");
+        EXPECT_EQ(elapsed, (std::vector<std::string>{"0 s", "5 s", "10 s", "15 s", "20 s", "25 s",
+                                                     "30 s"}));
+        EXPECT_EQ(Texts(panel, "g[@class='x-axis']/text[@class='clock']"),
+                  (std::vector<std::string>{"12:00:00", "12:00:05", "12:00:10", "12:00:15",
+                                            "12:00:20", "12:00:25", "12:00:30"}));
+        EXPECT_EQ(Texts(panel, "g[@class='x-axis']/text[@class='caption']"),
+                  (std::vector<std::string>{"since start", "UTC"}));
+        EXPECT_EQ(panel.select_nodes("g[@class='x-axis']/line").size(), elapsed.size());
     }
+}
+
+// With the run's details: its server and times in the heading, and the elapsed seconds
+// counted from the run's start (2.5 s before the first sample), as a load generator that
+// started with the run counts them in its progress lines; the clock in the local zone.
+TEST(SvgChartRun, HeadingHasServerAndTimesAndSecondsCountFromTheRunsStart) {
+    watch_test::LocalZone zone("CET-1");
+    std::vector<Sample> samples;
+    for (int t = 0; t < 40; ++t)
+        samples.push_back(Good(0, kNoon + t, t));
+    const watch::ChartRun run{"db1:5432/shop", kNoon - 2.5, kNoon + 40};
+    pugi::xml_document document;
+    const std::string svg = watch::SvgChart({"commits"}, samples, watch::Pauses::InTimes, run);
+    ASSERT_TRUE(document.load_string(svg.c_str())) << svg;
+    const auto root = document.child("svg");
+    EXPECT_EQ(TextOf(root.child("title")), "dbgauge watch: db1:5432/shop, 13:00:00 to 13:00:39");
+    EXPECT_EQ(Texts(root, "g[@class='run']/text"),
+              (std::vector<std::string>{"dbgauge watch: db1:5432/shop",
+                                        "Run from 2025-12-12 12:59:57 to 13:00:40 (43 s), UTC+01:00"}));
+    const auto panel = root.select_node("g[@class='panel']").node();
+    EXPECT_EQ(Texts(panel, "g[@class='x-axis']/text[@class='elapsed']"),
+              (std::vector<std::string>{"5 s", "10 s", "15 s", "20 s", "25 s", "30 s", "35 s", "40 s"}));
+    EXPECT_EQ(Texts(panel, "g[@class='x-axis']/text[@class='clock']"),
+              (std::vector<std::string>{"13:00:02", "13:00:07", "13:00:12", "13:00:17", "13:00:22",
+                                        "13:00:27", "13:00:32", "13:00:37"}));
+    EXPECT_EQ(Texts(panel, "g[@class='x-axis']/text[@class='caption']"),
+              (std::vector<std::string>{"since start", "UTC+01:00"}));
+}
+
+// Every value axis says its unit on its labels, a rate's per second.
+TEST(SvgChartRun, ValueAxisLabelsCarryTheUnit) {
+    watch_test::LocalZone zone("UTC0");
+    const std::vector<std::string> names = {"temp written (bytes)", "redo write time (ms)",
+                                            "commits", "sessions"};
+    std::vector<Sample> samples;
+    for (int t = 0; t < 10; ++t) {
+        samples.push_back(Good(0, kNoon + t, 3.0 * 1024 * 1024 * t, true));
+        samples.push_back(Good(1, kNoon + t, 50.0 * t));
+        samples.push_back(Good(2, kNoon + t, 10.0 * t, true));
+        samples.push_back(Good(3, kNoon + t, t));
+    }
+    pugi::xml_document document;
+    const std::string svg = watch::SvgChart(names, samples);
+    ASSERT_TRUE(document.load_string(svg.c_str())) << svg;
+    const char *tops[] = {"30 MiB/s", "500 ms", "100/s", "10"};
+    size_t i = 0;
+    for (const auto &panel : document.select_nodes("/svg/g[@class='panel']")) {
+        ASSERT_LT(i, std::size(tops));
+        EXPECT_EQ(BottomAndTopLabels(panel.node()).second, tops[i]) << names[i];
+        ++i;
+    }
+    EXPECT_EQ(i, names.size());
+    using watch::Unit;
+    EXPECT_EQ(watch::AxisLabel(1.5 * 1024 * 1024, 512 * 1024, {Unit::Bytes, true}), "1.5 MiB/s");
+    EXPECT_EQ(watch::AxisLabel(0, 1, {Unit::Bytes, true}), "0");
+    EXPECT_EQ(watch::AxisLabel(2500, 500, {Unit::Milliseconds, true}), "2.5k ms/s");
 }
 
 // A run without samples, a name and a text that are no valid UTF-8 and hold control

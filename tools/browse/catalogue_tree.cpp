@@ -1,5 +1,7 @@
 #include "tools/browse/catalogue_tree.h"
 
+#include "tools/browse/session.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -38,7 +40,38 @@ std::string JsonString(const std::string &text) {
     return out + "\"";
 }
 
+// The mark of a counter's per-session values in the tree; "" for none.
+const char *SessionMark(SessionValues values) {
+    switch (values) {
+    case SessionValues::AlwaysZero: return "  [always 0 per session]";
+    case SessionValues::Unknown: return "  [0 in every session so far]";
+    case SessionValues::Kept:
+    case SessionValues::NotPerSession: break;
+    }
+    return "";
+}
+
+// ,"always_zero":true|false|null for a per-session counter; "" for another.
+std::string AlwaysZeroField(SessionValues values) {
+    switch (values) {
+    case SessionValues::AlwaysZero: return ",\"always_zero\":true";
+    case SessionValues::Kept: return ",\"always_zero\":false";
+    case SessionValues::Unknown: return ",\"always_zero\":null";
+    case SessionValues::NotPerSession: break;
+    }
+    return "";
+}
+
 } // namespace
+
+std::string PickOf(const std::string &object, const std::string &counter,
+                   const std::string &instance) {
+    const std::string pick = object + "/" + counter + "/" + instance;
+    std::string o, c, i;
+    if (!ParsePick(pick, o, c, i) || o != object || c != counter || i != instance)
+        return "";
+    return pick;
+}
 
 std::vector<ObjectEntry> ReadTree(const host::BrowseExports &exports,
                                   const std::vector<std::string> &rateCounters) {
@@ -107,7 +140,8 @@ void PrintTree(FILE *out, const std::vector<ObjectEntry> &tree) {
             std::fprintf(out, "    %s\n", instance.c_str());
         std::fprintf(out, "  counters (%zu)\n", object.counters.size());
         for (const auto &counter : object.counters) {
-            std::fprintf(out, "    %s%s\n", counter.name.c_str(), counter.rate ? "  [rate]" : "");
+            std::fprintf(out, "    %s%s%s\n", counter.name.c_str(), counter.rate ? "  [rate]" : "",
+                         SessionMark(counter.sessionValues));
             std::fprintf(out, "        %s\n", counter.description.c_str());
         }
     }
@@ -126,9 +160,26 @@ void PrintJson(FILE *out, const std::vector<ObjectEntry> &tree, const std::strin
             const auto &counter = object.counters[k];
             json += (k ? "," : "") + std::string("{\"name\":") + JsonString(counter.name) +
                     ",\"description\":" + JsonString(counter.description) +
-                    ",\"rate\":" + (counter.rate ? "true" : "false") + "}";
+                    ",\"rate\":" + (counter.rate ? "true" : "false") +
+                    AlwaysZeroField(counter.sessionValues) + "}";
         }
         json += "]}";
+    }
+    json += "],\"records\":[";
+    bool first = true;
+    for (const auto &object : tree) {
+        for (const auto &counter : object.counters) {
+            for (const auto &instance : object.instances) {
+                const std::string pick = PickOf(object.name, counter.name, instance);
+                json += (first ? "" : ",") + std::string("{\"object\":") + JsonString(object.name) +
+                        ",\"counter\":" + JsonString(counter.name) +
+                        ",\"instance\":" + JsonString(instance) +
+                        ",\"pick\":" + (pick.empty() ? "null" : JsonString(pick)) +
+                        ",\"rate\":" + (counter.rate ? "true" : "false") +
+                        AlwaysZeroField(counter.sessionValues) + "}";
+                first = false;
+            }
+        }
     }
     json += "]}\n";
     std::fputs(json.c_str(), out);

@@ -11,10 +11,19 @@
 
 namespace browse {
 
+// What a counter reads per session (see session_statistics.h).
+enum class SessionValues {
+    NotPerSession, // a counter of an object whose instances are not sessions
+    Kept,          // some session reads it other than 0
+    AlwaysZero,    // the server counts it, no session does: 0 in every session, always
+    Unknown,       // 0 in every session and on the server: not known yet
+};
+
 struct CounterEntry {
     std::string name;
     std::string description;
     bool rate = false;
+    SessionValues sessionValues = SessionValues::NotPerSession;
 };
 
 struct ObjectEntry {
@@ -31,10 +40,19 @@ std::vector<ObjectEntry> ReadTree(const host::BrowseExports &exports,
 // The rate counters of a configuration file: names of sections whose IsRate is non-zero.
 std::vector<std::string> RateCountersOf(const std::string &configuration);
 
-// For a person: an indented tree, rate counters marked "[rate]".
+// The pick that names a counter's instance ("OBJECT/COUNTER/INSTANCE", as watch --pick
+// takes it); "" when it cannot be written so (a "/" in the object or counter name).
+std::string PickOf(const std::string &object, const std::string &counter,
+                   const std::string &instance);
+
+// For a person: an indented tree, rate counters marked "[rate]", per-session counters that
+// always read 0 marked "[always 0 per session]" and those that read 0 everywhere so far
+// "[0 in every session so far]".
 void PrintTree(FILE *out, const std::vector<ObjectEntry> &tree);
-// For scripts: one JSON document, with where the statistics views come from ("installed",
-// "client", ...).
+// For scripts: one JSON document: where the statistics views come from ("installed",
+// "client", ...), the objects with their instances and counters (a per-session counter
+// with "always_zero": true, false or null for not known yet), and every record, one per
+// object, counter and instance, with its ready pick.
 void PrintJson(FILE *out, const std::vector<ObjectEntry> &tree, const std::string &views);
 
 } // namespace browse

@@ -21,10 +21,10 @@ constexpr const char *kName = "dbgauge: statistics views";
 
 ViewsMode ReadViewsMode(MonitorLibrary &library, const std::string &logonString,
                         std::string &failure) {
-    double value = -1;
-    if (!PullOneValue(library, logonString, kValueString, kName, value, failure))
+    const auto value = PullOneValue(library, {kName, kValueString, logonString}, failure);
+    if (!value)
         return ViewsMode::Unknown;
-    switch (std::lround(value)) {
+    switch (std::lround(*value)) {
     case 0: return ViewsMode::Answered;
     case 1: return ViewsMode::Installed;
     case 2: return ViewsMode::Shadowed;

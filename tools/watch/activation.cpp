@@ -16,27 +16,12 @@ std::vector<ActivationFailure> ActivateAll(host::MonitorLibrary &library,
     return failures;
 }
 
-namespace {
-// A trial's sample is the pull's record; one of the monitor's cycle is not needed.
-void DBG_STDCALL IgnoreSample(ValueRecord, const char *, uintptr_t) {}
-} // namespace
-
 std::string TryOnce(host::MonitorLibrary &library, const WatchItem &item) {
-    const std::string name = "dbgauge trial: " + item.name;
-    char error[1024] = "";
-    if (library.ActivateMeasurement(item.valueString.c_str(), name.c_str(),
-                                    item.logonString.c_str(), error, sizeof error,
-                                    &IgnoreSample, 0) != 0)
-        return error[0] != '\0' ? error : "it cannot be activated";
-    ValueRecord record{};
-    const int pulled =
-        library.GetNewData(item.valueString.c_str(), name.c_str(), &record, error, sizeof error);
-    char ignored[256];
-    library.DeActivateMeasurement(item.valueString.c_str(), name.c_str(), ignored,
-                                  sizeof ignored);
-    if (pulled != 0)
-        return error[0] != '\0' ? error : "its statement gave no sample";
-    return "";
+    WatchItem trial = item;
+    trial.name = "dbgauge trial: " + item.name;
+    std::string failure;
+    host::PullOneRecord(library, trial, failure);
+    return failure;
 }
 
 void DeactivateAll(host::MonitorLibrary &library, const std::vector<WatchItem> &items) {

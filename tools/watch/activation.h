@@ -4,18 +4,17 @@
 #pragma once
 
 #include "tools/host/library.h"
+#include "tools/host/one_value.h"
 #include "tools/watch/sample_log.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace watch {
 
-struct WatchItem {
-    std::string name;
-    std::string valueString;
-    std::string logonString;
-};
+// What the user asked to watch, as the monitor activates it.
+using WatchItem = host::Measurement;
 
 struct ActivationFailure {
     size_t index;

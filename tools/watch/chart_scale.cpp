@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iterator>
 
@@ -63,6 +64,17 @@ double UtcOffset(double time) {
     return static_cast<double>(local.tm_gmtoff);
 }
 
+// The smallest round step of time that divides span into fewer than `most` steps (most > 0).
+double TimeStep(double span, size_t most) {
+    static const double kSteps[] = {1,    2,    5,    10,   15,    30,    60,    120,  300,
+                                    600,  900,  1800, 3600, 7200,  10800, 21600, 43200, 86400};
+    for (double candidate : kSteps) {
+        if (span / candidate < static_cast<double>(most))
+            return candidate;
+    }
+    return std::ceil(span / static_cast<double>(most) / 86400.0) * 86400.0;
+}
+
 } // namespace
 
 ValueAxis ValueAxisOf(double least, double most, Unit unit) {
@@ -115,21 +127,10 @@ std::string TickLabel(double value, double step, Unit unit) {
 }
 
 std::vector<double> TimeTicks(double low, double high, size_t most) {
-    static const double kSteps[] = {1,    2,    5,    10,   15,    30,    60,    120,  300,
-                                    600,  900,  1800, 3600, 7200,  10800, 21600, 43200, 86400};
     std::vector<double> ticks;
     if (!(high >= low) || most == 0)
         return ticks;
-    const double span = high - low;
-    double step = 0;
-    for (double candidate : kSteps) {
-        if (span / candidate < static_cast<double>(most)) {
-            step = candidate;
-            break;
-        }
-    }
-    if (step == 0)
-        step = std::ceil(span / static_cast<double>(most) / 86400.0) * 86400.0;
+    const double step = TimeStep(high - low, most);
     // Round times of the local clock: a step of an hour in a zone at UTC+5:30 falls on
     // the local hour.
     const double offset = UtcOffset(low);
@@ -150,6 +151,37 @@ std::string ClockLabel(double time) {
     localtime_r(&seconds, &local);
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+std::vector<double> ElapsedTicks(double origin, double low, double high, size_t most) {
+    std::vector<double> ticks;
+    if (!(high >= low) || most == 0 || !std::isfinite(origin))
+        return ticks;
+    const double step = TimeStep(high - low, most);
+    const double first = std::ceil((low - origin) / step - 1e-9);
+    for (double i = first; ticks.size() < most; ++i) {
+        const double tick = origin + i * step;
+        if (tick > high + 1e-6)
+            break;
+        ticks.push_back(tick);
+    }
+    return ticks;
+}
+
+std::string ElapsedLabel(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f s", std::round(seconds) == 0 ? 0.0 : std::round(seconds));
+    return text;
+}
+
+std::string UtcOffsetLabel(double time) {
+    const long offset = std::lround(UtcOffset(time) / 60);
+    if (offset == 0)
+        return "UTC";
+    char text[48];
+    std::snprintf(text, sizeof text, "UTC%c%02ld:%02ld", offset < 0 ? '-' : '+',
+                  std::labs(offset) / 60, std::labs(offset) % 60);
     return text;
 }
 

@@ -32,7 +32,20 @@ std::string TickLabel(double value, double step, Unit unit);
 // 3, 6 or 12 hours, or days), the smallest such step that gives at most `most` ticks.
 std::vector<double> TimeTicks(double low, double high, size_t most);
 
+// The ticks of an elapsed-time axis from `low` to `high` (seconds since the epoch) that
+// counts from `origin`: origin plus whole multiples of a round step (1, 2, 5, 10, 15 or 30
+// seconds, 1, 2, 5, 10, 15 or 30 minutes, 1, 2, 3, 6 or 12 hours, or days), the smallest
+// that gives at most `most` ticks.
+std::vector<double> ElapsedTicks(double origin, double low, double high, size_t most);
+
 // "HH:MM:SS" in local time.
 std::string ClockLabel(double time);
+
+// Seconds since the start as a load generator's progress lines count them: "0 s", "15 s",
+// "3600 s".
+std::string ElapsedLabel(double seconds);
+
+// The local clock's distance from UTC at `time`: "UTC+01:00", "UTC-05:30", "UTC".
+std::string UtcOffsetLabel(double time);
 
 } // namespace watch

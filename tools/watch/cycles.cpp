@@ -28,26 +28,35 @@ void CycleTracker::Close() {
 }
 
 void CycleTracker::Add(const std::vector<Sample> &samples) {
-    for (const Sample &sample : samples) {
-        if (sample.measurement >= seenIn_.size())
-            seenIn_.resize(sample.measurement + 1, 0);
-        const bool seen = any_ && seenIn_[sample.measurement] == current_.number;
-        if (!any_ || seen || sample.time - latest_ > interval_ / 2) {
-            Cycle cycle;
-            cycle.number = any_ ? current_.number + 1 : 1;
-            cycle.start = sample.time;
-            if (any_) {
-                cycle.late = sample.time > current_.start + interval_ * 1.5;
-                Close();
-            }
-            current_ = cycle;
-            any_ = true;
-            latest_ = sample.time;
+    for (const Sample &sample : samples)
+        Take(sample);
+}
+
+void CycleTracker::Number(std::vector<Sample> &samples) {
+    for (Sample &sample : samples)
+        sample.cycle = Take(sample);
+}
+
+size_t CycleTracker::Take(const Sample &sample) {
+    if (sample.measurement >= seenIn_.size())
+        seenIn_.resize(sample.measurement + 1, 0);
+    const bool seen = any_ && seenIn_[sample.measurement] == current_.number;
+    if (!any_ || seen || sample.time - latest_ > interval_ / 2) {
+        Cycle cycle;
+        cycle.number = any_ ? current_.number + 1 : 1;
+        cycle.start = sample.time;
+        if (any_) {
+            cycle.late = sample.time > current_.start + interval_ * 1.5;
+            Close();
         }
-        seenIn_[sample.measurement] = current_.number;
-        latest_ = std::max(latest_, sample.time);
-        current_.seconds = latest_ - current_.start;
+        current_ = cycle;
+        any_ = true;
+        latest_ = sample.time;
     }
+    seenIn_[sample.measurement] = current_.number;
+    latest_ = std::max(latest_, sample.time);
+    current_.seconds = latest_ - current_.start;
+    return current_.number;
 }
 
 std::vector<Cycle> CycleTracker::TakeComplete(bool withCurrent) {

@@ -21,6 +21,8 @@ public:
     // after the cycle's latest sample. A cycle is late when it began more than half an
     // interval after it was due (one interval after the previous cycle began).
     void Add(const std::vector<Sample> &samples);
+    // Add, and each sample's cycle set to the number of the cycle it belongs to.
+    void Number(std::vector<Sample> &samples);
 
     // The cycles not handed out before that are complete, in order: every one but the
     // current (which the next samples may still extend), and the current too when
@@ -33,6 +35,7 @@ public:
 
 private:
     void Close(); // the current cycle is over: into the figures and the cycles to hand out
+    size_t Take(const Sample &sample); // the number of the sample's cycle
 
     double interval_;
     bool any_ = false;

@@ -1,5 +1,6 @@
 #include "tools/watch/html_report.h"
 
+#include "include/dbgauge.h"
 #include "tools/watch/chart_scale.h"
 #include "tools/watch/summary.h"
 #include "tools/watch/svg_chart.h"
@@ -120,6 +121,15 @@ void RunSection(Page &page, const RunDetails &run) {
     page.Raw("\n");
     page.Open("table", " class=\"run\"");
     page.Raw("\n");
+    page.DetailRow("dbgauge", DBGAUGE_VERSION);
+    if (!run.commandLine.empty()) {
+        page.Open("tr");
+        page.Element("th", "Command line");
+        page.Open("td");
+        page.Element("code", run.commandLine);
+        page.Close("td");
+        page.Close("tr");
+    }
     page.DetailRow("Server", run.server);
     page.DetailRow("User", run.user);
     page.DetailRow("Server version", run.serverVersion.empty() ? "unknown" : run.serverVersion);
@@ -167,6 +177,44 @@ void SummarySection(Page &page, const RunDetails &run, const RunningSummary &sum
         page.Element("td", std::to_string(s.errors), number);
         for (double value : {s.min, s.mean, s.p50, s.p95, s.p99, s.max})
             page.Element("td", s.samples > 0 ? Formatted(value, format) : "-", number);
+        page.Close("tr");
+    }
+    page.Close("table");
+}
+
+// When each measurement failed: its first and last failed sample, how many outages
+// (stretches of failed samples with no good one between them) and the longest of them.
+void OutagesSection(Page &page, const RunDetails &run, const std::vector<Statistics> &statistics) {
+    const size_t measurements = std::min(run.names.size(), statistics.size());
+    bool any = false;
+    for (size_t m = 0; m < measurements; ++m)
+        any = any || statistics[m].errors > 0;
+    if (!any)
+        return;
+    page.Element("h2", "Outages");
+    page.Raw("\n");
+    page.Element("p", "An outage lasts from its first failed sample to the good sample that "
+                      "ends it, or to its last failed sample when the run ended in it.");
+    page.Raw("\n");
+    page.Open("table", " class=\"outages\"");
+    page.Raw("\n");
+    page.Open("tr");
+    for (const char *heading : {"Measurement", "Failed", "First failure", "Last failure",
+                                "Outages", "Longest outage"})
+        page.Element("th", heading);
+    page.Close("tr");
+    const std::string number = " class=\"number\"";
+    for (size_t m = 0; m < measurements; ++m) {
+        const Statistics &s = statistics[m];
+        if (s.errors == 0)
+            continue;
+        page.Open("tr");
+        page.Element("td", run.names[m]);
+        page.Element("td", std::to_string(s.errors), number);
+        page.Element("td", IsoTime(s.firstFailure));
+        page.Element("td", IsoTime(s.lastFailure));
+        page.Element("td", std::to_string(s.outages), number);
+        page.Element("td", Seconds(s.longestOutage), number);
         page.Close("tr");
     }
     page.Close("table");
@@ -234,10 +282,11 @@ std::string HtmlReport(const RunDetails &run, const RunningSummary &summary,
     page.Raw("\n");
     RunSection(page, run);
     SummarySection(page, run, summary);
+    OutagesSection(page, run, summary.Figures());
     FailuresSection(page, run, summary);
     page.Element("h2", "Chart");
     page.Raw("\n");
-    page.Raw(SvgChartElement(run.names, chartSamples, Pauses::Marked));
+    page.Raw(SvgChartElement(run.names, chartSamples, Pauses::Marked, ChartRunOf(run)));
     page.Raw("</body>\n</html>\n");
     return page.text();
 }

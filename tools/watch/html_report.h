@@ -1,6 +1,7 @@
 // --report FILE.html: one self-contained page that a person attaches to a load-test report:
-// the run's details, a summary per measurement, the texts of the failed samples and the
-// chart inline. Well-formed XHTML-compatible HTML5 (an XML parser reads it too), with no
+// the run's details (dbgauge's version and the command line with its passwords hidden
+// among them), a summary per measurement with its percentiles, the outages of each
+// measurement that failed, the texts of the failed samples and the chart inline. Well-formed XHTML-compatible HTML5 (an XML parser reads it too), with no
 // external resource. Made from the running summary and the chart's (thinned) samples, so
 // a run of any length needs none of its samples kept.
 #pragma once

@@ -1,6 +1,8 @@
 #include "tools/watch/jsonl_writer.h"
 
+#include "include/dbgauge.h"
 #include "tools/watch/text_width.h"
+#include "tools/watch/units.h"
 #include "tools/watch/value_format.h"
 
 namespace watch {
@@ -8,6 +10,26 @@ namespace watch {
 namespace {
 
 std::string JsonBool(bool value) { return value ? "true" : "false"; }
+
+// The text as a JSON string, or null when it is empty.
+std::string JsonStringOrNull(const std::string &text) {
+    return text.empty() ? "null" : JsonString(text);
+}
+
+// ,"object":..,"counter":..,"instance":.. of a picked measurement; nulls for another.
+std::string PickedFields(const PickedName &picked) {
+    const bool any = picked.picked();
+    return ",\"object\":" + (any ? JsonString(picked.object) : "null") +
+           ",\"counter\":" + (any ? JsonString(picked.counter) : "null") +
+           ",\"instance\":" + (any ? JsonString(picked.instance) : "null");
+}
+
+const PickedName &PickedOf(const RunDetails &run, size_t index) {
+    static const PickedName kNone;
+    return index < run.picked.size() ? run.picked[index] : kNone;
+}
+
+std::string JsonTime(double time) { return JsonString(IsoTime(time)); }
 
 } // namespace
 
@@ -60,12 +82,16 @@ std::string JsonString(std::string_view text) {
 
 std::string JsonNumber(double value) { return ExactNumber(value).value_or("null"); }
 
-std::string JsonSampleLine(const std::string &name, const Sample &sample) {
+std::string JsonSampleLine(const std::string &name, const Sample &sample,
+                           const PickedName &picked) {
     return "{\"type\":\"sample\",\"time\":" + JsonString(IsoTime(sample.time)) +
            ",\"measurement\":" + JsonString(name) +
            ",\"value\":" + (sample.failed ? "null" : JsonNumber(sample.value)) +
            ",\"rate\":" + JsonBool(sample.isRate) +
-           ",\"error\":" + (sample.failed ? JsonString(sample.error) : "null") + "}";
+           ",\"error\":" + (sample.failed ? JsonString(sample.error) : "null") +
+           ",\"cycle\":" + (sample.cycle > 0 ? std::to_string(sample.cycle) : "null") +
+           ",\"unit\":" + JsonString(UnitName(UnitOfMeasurement(name), sample.isRate)) +
+           PickedFields(picked) + "}";
 }
 
 std::string JsonCycleLine(const Cycle &cycle) {
@@ -83,7 +109,24 @@ std::string JsonSummaryLine(const RunDetails &run, const std::vector<Statistics>
                        ",\"late_cycles\":" + std::to_string(figures.late) +
                        ",\"cycle_seconds_mean\":" + JsonNumber(figures.meanSeconds) +
                        ",\"cycle_seconds_max\":" + JsonNumber(figures.maxSeconds) +
-                       ",\"measurements\":[";
+                       ",\"version\":" + JsonString(DBGAUGE_VERSION) +
+                       ",\"server\":" + JsonString(run.server) +
+                       ",\"user\":" + JsonString(run.user) +
+                       ",\"server_version\":" + JsonStringOrNull(run.serverVersion) +
+                       ",\"library\":" + JsonStringOrNull(run.libraryPath) +
+                       ",\"command_line\":" + JsonStringOrNull(run.commandLine) +
+                       ",\"thresholds\":[";
+    for (size_t i = 0; i < run.thresholds.size(); ++i) {
+        const ThresholdOutcome &t = run.thresholds[i];
+        line += std::string(i > 0 ? "," : "") + "{\"text\":" + JsonString(t.text) +
+                ",\"measurement\":" + JsonString(t.measurement) +
+                ",\"comparison\":" + JsonString(t.comparison) +
+                ",\"limit\":" + JsonNumber(t.limit) + ",\"crossed\":" + JsonBool(t.crossed) +
+                ",\"first_crossed\":" + (t.crossed ? JsonTime(t.firstTime) : "null") +
+                ",\"first_crossed_value\":" + (t.crossed ? JsonNumber(t.firstValue) : "null") +
+                "}";
+    }
+    line += "],\"measurements\":[";
     for (size_t i = 0; i < run.names.size(); ++i) {
         const Statistics s = i < statistics.size() ? statistics[i] : Statistics{};
         const bool any = s.samples > 0;
@@ -99,13 +142,23 @@ std::string JsonSummaryLine(const RunDetails &run, const std::vector<Statistics>
                 ",\"p99\":" + (any ? JsonNumber(s.p99) : "null") +
                 ",\"max\":" + (any ? JsonNumber(s.max) : "null") +
                 ",\"change\":" + (any && !s.isRate ? JsonNumber(s.change()) : "null") +
-                ",\"last_error\":" + (s.errors > 0 ? JsonString(s.lastError) : "null") + "}";
+                ",\"last_error\":" + (s.errors > 0 ? JsonString(s.lastError) : "null") +
+                ",\"unit\":" + JsonString(UnitName(UnitOfMeasurement(run.names[i]), s.isRate)) +
+                ",\"value_string\":" +
+                (i < run.valueStrings.size() ? JsonString(run.valueStrings[i]) : "null") +
+                PickedFields(PickedOf(run, i)) +
+                ",\"first_failure\":" + (s.errors > 0 ? JsonTime(s.firstFailure) : "null") +
+                ",\"last_failure\":" + (s.errors > 0 ? JsonTime(s.lastFailure) : "null") +
+                ",\"outages\":" + std::to_string(s.outages) +
+                ",\"longest_outage_seconds\":" +
+                (s.errors > 0 ? JsonNumber(s.longestOutage) : "null") + "}";
     }
     return line + "]}";
 }
 
-JsonlWriter::JsonlWriter(std::FILE *out, std::vector<std::string> names)
-    : out_(out), names_(std::move(names)) {}
+JsonlWriter::JsonlWriter(std::FILE *out, std::vector<std::string> names,
+                         std::vector<PickedName> picked)
+    : out_(out), names_(std::move(names)), picked_(std::move(picked)) {}
 
 void JsonlWriter::WriteLine(const std::string &line) {
     std::fprintf(out_, "%s\n", line.c_str());
@@ -115,7 +168,12 @@ void JsonlWriter::WriteLine(const std::string &line) {
 void JsonlWriter::Write(const std::vector<Sample> &samples) {
     for (const Sample &sample : samples) {
         if (sample.measurement < names_.size())
-            std::fprintf(out_, "%s\n", JsonSampleLine(names_[sample.measurement], sample).c_str());
+            std::fprintf(out_, "%s\n",
+                         JsonSampleLine(names_[sample.measurement], sample,
+                                        sample.measurement < picked_.size()
+                                            ? picked_[sample.measurement]
+                                            : PickedName{})
+                             .c_str());
     }
     std::fflush(out_);
 }

@@ -26,6 +26,24 @@ struct CycleFigures {
     size_t late = 0;
 };
 
+// The object, counter and instance of a measurement picked by name
+// ("OBJECT/COUNTER/INSTANCE"); all empty for one of the user's own (--measure) or of a
+// counters document.
+struct PickedName {
+    std::string object, counter, instance;
+    bool picked() const { return !object.empty(); }
+};
+
+// A --fail-if threshold and how the run fared against it.
+struct ThresholdOutcome {
+    std::string text;        // as the user wrote it
+    std::string measurement; // the full name of the measurement it watches
+    std::string comparison;  // ">", "<", ">=" or "<="
+    double limit = 0;
+    bool crossed = false;
+    double firstTime = 0, firstValue = 0; // of the first good sample that crossed it
+};
+
 struct RunDetails {
     std::string server;        // as given (host[:port][/db] or a connection string), no password
     std::string user;
@@ -35,6 +53,10 @@ struct RunDetails {
     double interval = 0;       // seconds between cycles
     std::vector<std::string> names;        // the watched measurements, in the order picked
     std::vector<std::string> valueStrings; // the value string of each, same order
+    std::vector<PickedName> picked;        // of each, same order; may be shorter (not picked)
+    std::vector<ThresholdOutcome> thresholds;
+    // The command line that started the run, each password in it replaced by "********".
+    std::string commandLine;
     CycleFigures cycles;
 };
 

@@ -15,10 +15,23 @@ void RunningSummary::Add(const std::vector<Sample> &samples) {
         Statistics &s = m.statistics;
         s.isRate = sample.isRate;
         if (sample.failed) {
+            if (s.errors == 0)
+                s.firstFailure = sample.time;
+            s.lastFailure = sample.time;
+            if (!m.failing) {
+                m.failing = true;
+                m.outageStart = sample.time;
+                ++s.outages;
+            }
+            s.longestOutage = std::max(s.longestOutage, sample.time - m.outageStart);
             ++s.errors;
             s.lastError = sample.error;
             m.failures.Add(sample.error, sample.time);
             continue;
+        }
+        if (m.failing) {
+            s.longestOutage = std::max(s.longestOutage, sample.time - m.outageStart);
+            m.failing = false;
         }
         m.rate = m.rate || sample.isRate;
         if (s.samples == 0)

@@ -23,6 +23,13 @@ struct Statistics {
     double first = 0, last = 0; // the first and the last good sample
     bool isRate = false;        // the last sample was a rate per second
     std::string lastError;      // the text of the last failed sample
+    // The failures over time: the first and the last failed sample, and the outages, each
+    // a stretch of failed samples with no good one between them. An outage lasts from its
+    // first failed sample to the good sample that ends it, or to its last failed sample
+    // when the run ended in it.
+    double firstFailure = 0, lastFailure = 0;
+    size_t outages = 0;
+    double longestOutage = 0; // seconds
 
     double change() const { return last - first; }
 };
@@ -53,6 +60,8 @@ private:
         bool rate = false;
         Quantiles quantiles; // of the good samples
         FailureTexts failures;
+        bool failing = false;     // the last sample failed: an outage goes on
+        double outageStart = 0;   // of the outage that goes on
     };
     std::vector<Measurement> measurements_;
     size_t arrived_ = 0;

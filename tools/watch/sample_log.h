@@ -22,6 +22,9 @@ struct Sample {
     // Only in a chart's thinned series: sampling paused before this point, so the line
     // breaks here (a pause between two samples that the thinning merged away).
     bool pauseBefore = false;
+    // The sampling cycle the sample belongs to (1 for the run's first), once CycleTracker
+    // has numbered it; 0 before.
+    size_t cycle = 0;
     std::string error;      // the monitor's text when the sample failed
 };
 

@@ -15,12 +15,11 @@ constexpr const char *kName = "dbgauge watch: server version";
 
 std::string ReadServerVersion(host::MonitorLibrary &library, const std::string &logonString,
                               std::string &failure) {
-    double value = 0;
-    if (!host::PullOneValue(library, logonString, kValueString, kName, value, failure) ||
-        value <= 0)
+    const auto number = host::PullOneValue(library, {kName, kValueString, logonString}, failure);
+    if (!number || *number <= 0)
         return "";
-    const long number = std::lround(value);
-    return std::to_string(number / 10000) + "." + std::to_string(number % 10000);
+    const long version = std::lround(*number);
+    return std::to_string(version / 10000) + "." + std::to_string(version % 10000);
 }
 
 } // namespace watch

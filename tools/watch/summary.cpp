@@ -65,12 +65,39 @@ void PrintSummary(std::FILE *out, const std::vector<std::string> &names,
         print(Line(layout, names[i], rows[i]));
 }
 
-void PrintRunDetails(std::FILE *out, const RunDetails &details) {
+std::vector<std::string> RunDetailsLines(const RunDetails &details, std::optional<size_t> columns) {
+    const std::string lead = "Run: ";
     const std::string version =
         details.serverVersion.empty() ? "" : " (PostgreSQL " + details.serverVersion + ")";
-    std::fprintf(out, "Run: %s as %s%s, %s to %s\n", details.server.c_str(),
-                 details.user.c_str(), version.c_str(), ClockText(details.start).c_str(),
-                 ClockText(details.end).c_str());
+    // The parts in their order, each with what joins it to the one before.
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"", TerminalSafe(details.server)},
+        {" ", "as " + TerminalSafe(details.user) + version + ","},
+        {" ", ClockText(details.start) + " to " + ClockText(details.end)},
+    };
+    std::string whole = lead;
+    for (const auto &[join, part] : parts)
+        whole += join + part;
+    if (!columns || DisplayColumns(whole) <= FittingWidth(*columns))
+        return {whole};
+    const size_t width = FittingWidth(*columns);
+    const std::string indent(std::min(lead.size(), width / 2), ' ');
+    std::vector<std::string> lines = {lead};
+    for (const auto &[join, part] : parts) {
+        const bool fresh = lines.back() == lead || lines.back() == indent;
+        if (!fresh && DisplayColumns(lines.back() + join + part) > width)
+            lines.push_back(indent);
+        const bool atStart = lines.back() == lead || lines.back() == indent;
+        const size_t used = DisplayColumns(lines.back()) + (atStart ? 0 : join.size());
+        const size_t room = width > used ? width - used : 1;
+        lines.back() += (atStart ? "" : join) + FitMiddle(part, room);
+    }
+    return lines;
+}
+
+void PrintRunDetails(std::FILE *out, const RunDetails &details, std::optional<size_t> columns) {
+    for (const std::string &line : RunDetailsLines(details, columns))
+        std::fprintf(out, "%s\n", line.c_str());
 }
 
 void PrintCycleFigures(std::FILE *out, const CycleFigures &figures, double interval) {

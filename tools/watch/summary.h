@@ -21,8 +21,16 @@ void PrintSummary(std::FILE *out, const std::vector<std::string> &names,
                   const std::vector<Statistics> &statistics,
                   std::optional<size_t> columns = std::nullopt);
 
-// "Run: SERVER as USER (PostgreSQL V), HH:MM:SS to HH:MM:SS" on one line.
-void PrintRunDetails(std::FILE *out, const RunDetails &details);
+// "Run: SERVER as USER (PostgreSQL V), HH:MM:SS to HH:MM:SS" on one line. columns: those of
+// the terminal it is printed on; a line that would not fit (FittingWidth) is broken
+// between its parts, the lines after the first indented under the server, and a part
+// wider than a line (a long connection string) is shortened in the middle.
+void PrintRunDetails(std::FILE *out, const RunDetails &details,
+                     std::optional<size_t> columns = std::nullopt);
+
+// The lines PrintRunDetails prints, without their line breaks.
+std::vector<std::string> RunDetailsLines(const RunDetails &details,
+                                         std::optional<size_t> columns = std::nullopt);
 
 // "Cycles: N (every I s), L late" on one line.
 void PrintCycleFigures(std::FILE *out, const CycleFigures &figures, double interval);

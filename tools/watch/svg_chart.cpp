@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -14,7 +16,8 @@ namespace watch {
 namespace {
 
 constexpr double kWidth = 960, kLeft = 76, kRight = 36;
-constexpr double kTitleHeight = 28, kPlotHeight = 112, kAxisHeight = 30;
+constexpr double kHeadingHeight = 48; // the run's title, server and times
+constexpr double kTitleHeight = 28, kPlotHeight = 112, kAxisHeight = 44;
 constexpr double kPanelHeight = kTitleHeight + kPlotHeight + kAxisHeight;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr size_t kMostTimeTicks = 9;
@@ -37,18 +40,29 @@ bool Contains(const std::string &text, const std::string &part) {
     return lower(text).find(part) != std::string::npos;
 }
 
+// "YYYY-MM-DD HH:MM:SS" in local time.
+std::string LocalDateTime(double time) {
+    const auto seconds = static_cast<std::time_t>(std::floor(time + 1e-6));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 // The run's time on the x axis, shared by all panels. A run of a single instant is shown
-// as one second around it.
+// as one second around it. The ticks are whole steps of seconds since the origin.
 struct TimeAxis {
     bool any = false;             // there is a sample
     double first = 0, last = 0;   // the times of the first and the last sample
     double low = 0, high = 1;     // the ends of the axis
+    double origin = 0;            // where the elapsed seconds count from
     std::vector<double> ticks;
 
     double X(double time) const { return kLeft + (time - low) / (high - low) * kPlotWidth; }
 };
 
-TimeAxis TimeAxisOf(const std::vector<Sample> &samples, size_t measurements) {
+TimeAxis TimeAxisOf(const std::vector<Sample> &samples, size_t measurements, double start) {
     TimeAxis axis;
     for (const Sample &s : samples) {
         if (s.measurement >= measurements)
@@ -66,7 +80,8 @@ TimeAxis TimeAxisOf(const std::vector<Sample> &samples, size_t measurements) {
         axis.low = middle - 0.5;
         axis.high = middle + 0.5;
     }
-    axis.ticks = TimeTicks(axis.low, axis.high, kMostTimeTicks);
+    axis.origin = start > 0 ? start : axis.first;
+    axis.ticks = ElapsedTicks(axis.origin, axis.low, axis.high, kMostTimeTicks);
     return axis;
 }
 
@@ -111,21 +126,33 @@ public:
                 "\" fill=\"none\" stroke=\"#999\"/>\n";
     }
 
-    // Vertical gridlines and labels at the time ticks.
+    // Vertical gridlines at the time ticks, each labelled with the seconds since the run's
+    // start and, under them, the clock time; the rows' units on the left.
     void TimeGrid() {
+        const double elapsedY = PlotBottom() + 16, clockY = PlotBottom() + 31;
         svg_ += "<g class=\"x-axis\" text-anchor=\"middle\">\n";
         for (double tick : time_.ticks) {
             const std::string x = Number(time_.X(tick));
             svg_ += "<line class=\"grid\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + Number(PlotTop()) +
                     "\" y2=\"" + Number(PlotBottom() + 4) + "\" stroke=\"#e3e3e3\"/>\n";
-            svg_ += "<text x=\"" + x + "\" y=\"" + Number(PlotBottom() + 17) + "\">" +
-                    ClockLabel(tick) + "</text>\n";
+            svg_ += "<text class=\"elapsed\" x=\"" + x + "\" y=\"" + Number(elapsedY) + "\">" +
+                    ElapsedLabel(tick - time_.origin) + "</text>\n";
+            svg_ += "<text class=\"clock\" x=\"" + x + "\" y=\"" + Number(clockY) +
+                    "\" fill=\"#666\">" + ClockLabel(tick) + "</text>\n";
+        }
+        if (!time_.ticks.empty()) {
+            const std::string x = Number(kLeft - 7);
+            svg_ += "<text class=\"caption\" x=\"" + x + "\" y=\"" + Number(elapsedY) +
+                    "\" text-anchor=\"end\">since start</text>\n";
+            svg_ += "<text class=\"caption\" x=\"" + x + "\" y=\"" + Number(clockY) +
+                    "\" text-anchor=\"end\" fill=\"#666\">" + UtcOffsetLabel(time_.origin) +
+                    "</text>\n";
         }
         svg_ += "</g>\n";
     }
 
     // Horizontal gridlines and labels at the value ticks.
-    void ValueGrid(Unit unit) {
+    void ValueGrid(SeriesUnit unit) {
         svg_ += "<g class=\"y-axis\" text-anchor=\"end\">\n";
         for (double tick : values_.ticks) {
             const std::string y = Number(Y(tick));
@@ -133,7 +160,7 @@ public:
                     Number(kLeft + kPlotWidth) + "\" y1=\"" + y + "\" y2=\"" + y +
                     "\" stroke=\"#e3e3e3\"/>\n";
             svg_ += "<text x=\"" + Number(kLeft - 7) + "\" y=\"" + Number(Y(tick) + 4) + "\">" +
-                    XmlEscape(TickLabel(tick, values_.step, unit)) + "</text>\n";
+                    XmlEscape(AxisLabel(tick, values_.step, unit)) + "</text>\n";
         }
         svg_ += "</g>\n";
     }
@@ -235,18 +262,61 @@ std::string TitleWithUnit(const std::string &name, SeriesUnit unit) {
     return missing.empty() ? name : name + " (" + missing + ")";
 }
 
-std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples,
-                            Pauses pauses) {
-    const TimeAxis time = TimeAxisOf(samples, names.size());
-    const double height = kPanelHeight * static_cast<double>(std::max<size_t>(names.size(), 1));
+std::string AxisLabel(double value, double step, SeriesUnit unit) {
+    std::string label = TickLabel(value, step, unit.unit);
+    if (label == "0")
+        return label;
+    if (unit.unit == Unit::Milliseconds)
+        label += " ms";
+    return unit.perSecond ? label + "/s" : label;
+}
+
+ChartRun ChartRunOf(const RunDetails &run) { return {run.server, run.start, run.end}; }
+
+namespace {
+
+// The heading above the panels: "dbgauge watch: SERVER" and the run's local start and
+// end, its length and the clock's zone.
+std::string Heading(const ChartRun &run, const TimeAxis &time) {
+    const bool started = run.start > 0;
+    const double from = started ? run.start : time.first;
+    const double to = started ? std::max(run.end, run.start) : time.last;
     std::string title = "dbgauge watch";
+    if (!run.server.empty())
+        title += ": " + run.server;
+    std::string times;
+    if (started || time.any) {
+        const std::string begin = LocalDateTime(from), end = LocalDateTime(to);
+        times = (started ? "Run from " : "Samples from ") + begin + " to " +
+                (end.substr(0, 10) == begin.substr(0, 10) ? end.substr(11) : end) + " (" +
+                ElapsedLabel(to - from) + "), " + UtcOffsetLabel(from);
+    } else {
+        times = "No sample";
+    }
+    return "<g class=\"run\">\n<text class=\"run-title\" x=\"" + Number(kLeft) +
+           "\" y=\"20\" font-size=\"15\" font-weight=\"bold\">" + XmlEscape(title) +
+           "</text>\n<text class=\"run-times\" x=\"" + Number(kLeft) + "\" y=\"38\">" +
+           XmlEscape(times) + "</text>\n</g>\n";
+}
+
+} // namespace
+
+std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples,
+                            Pauses pauses, const ChartRun &run) {
+    const TimeAxis time = TimeAxisOf(samples, names.size(), run.start);
+    const double height =
+        kHeadingHeight + kPanelHeight * static_cast<double>(std::max<size_t>(names.size(), 1));
+    std::string title = "dbgauge watch";
+    if (!run.server.empty())
+        title += ": " + run.server;
     if (time.any)
         title += ", " + ClockLabel(time.first) + " to " + ClockLabel(time.last);
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + Number(kWidth) +
                       " " + Number(height) + "\" width=\"" + Number(kWidth) + "\" height=\"" +
                       Number(height) + "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\">\n"
                       "<title>" + XmlEscape(title) + "</title>\n"
-                      "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+                      "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
+                      Heading(run, time);
     for (size_t m = 0; m < names.size(); ++m) {
         const auto series = SeriesOf(samples, m);
         const SeriesUnit unit = SeriesUnitOf(names[m], samples, m);
@@ -261,10 +331,10 @@ std::string SvgChartElement(const std::vector<std::string> &names, const std::ve
         }
         svg += "<g class=\"panel\">\n";
         const ValueAxis values = ValueAxisOf(least, most, unit.unit);
-        Panel panel(svg, time, values, kPanelHeight * static_cast<double>(m));
+        Panel panel(svg, time, values, kHeadingHeight + kPanelHeight * static_cast<double>(m));
         panel.Frame(TitleWithUnit(names[m], unit));
         panel.TimeGrid();
-        panel.ValueGrid(unit.unit);
+        panel.ValueGrid(unit);
         panel.Line(series, kColours[m % std::size(kColours)], pauses);
         panel.FailedMarks(series);
         if (series.empty())
@@ -278,14 +348,14 @@ std::string SvgChartElement(const std::vector<std::string> &names, const std::ve
 }
 
 std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples,
-                     Pauses pauses) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + SvgChartElement(names, samples, pauses);
+                     Pauses pauses, const ChartRun &run) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + SvgChartElement(names, samples, pauses, run);
 }
 
 bool WriteSvgChart(const std::string &path, const std::vector<std::string> &names,
-                   const std::vector<Sample> &samples, Pauses pauses) {
+                   const std::vector<Sample> &samples, Pauses pauses, const ChartRun &run) {
     std::ofstream out(path, std::ios::trunc);
-    out << SvgChart(names, samples, pauses);
+    out << SvgChart(names, samples, pauses, run);
     out.close();
     return !out.fail();
 }

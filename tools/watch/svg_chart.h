@@ -1,9 +1,13 @@
-// --chart FILE.svg: one panel per measurement, its good samples over the run's clock time
-// as a line, on a value axis that takes in zero, with the failed samples marked on the
-// time axis. Plain SVG written by hand. A long run's samples come thinned (ChartSeries):
-// a sample's pauseBefore breaks the line as a pause in the times does.
+// --chart FILE.svg: a heading with the run's server, start and end, then one panel per
+// measurement: its good samples as a line on a value axis that takes in zero and whose
+// labels carry the unit ("MiB/s"), over a time axis of seconds since the run's start (as
+// a load generator's progress lines count them) with the clock time under each tick, and
+// the failed samples marked on the time axis. Plain SVG written by hand. A long run's
+// samples come thinned (ChartSeries): a sample's pauseBefore breaks the line as a pause in
+// the times does.
 #pragma once
 
+#include "tools/watch/run_details.h"
 #include "tools/watch/sample_log.h"
 #include "tools/watch/units.h"
 
@@ -42,16 +46,30 @@ std::string UnitPhrase(SeriesUnit unit);
 // it is, and "redo size per second" gets "(bytes)".
 std::string TitleWithUnit(const std::string &name, SeriesUnit unit);
 
+// A value axis's tick label with its unit: "1.5 MiB/s", "250 ms", "12k/s", "40M" (a count);
+// zero is "0".
+std::string AxisLabel(double value, double step, SeriesUnit unit);
+
+// What the chart's heading says of its run: the server (no password) and when the run
+// began and ended (seconds since the epoch). The elapsed seconds count from start; with
+// no start (0), from the first sample, and the heading gives the samples' times.
+struct ChartRun {
+    std::string server;
+    double start = 0, end = 0;
+};
+ChartRun ChartRunOf(const RunDetails &run);
+
 // The <svg> element of the chart, for a page that holds it inline.
 std::string SvgChartElement(const std::vector<std::string> &names, const std::vector<Sample> &samples,
-                            Pauses pauses = Pauses::InTimes);
+                            Pauses pauses = Pauses::InTimes, const ChartRun &run = {});
 
 // The chart as an SVG document.
 std::string SvgChart(const std::vector<std::string> &names, const std::vector<Sample> &samples,
-                     Pauses pauses = Pauses::InTimes);
+                     Pauses pauses = Pauses::InTimes, const ChartRun &run = {});
 
 // Writes the chart to path; false when the file cannot be written.
 bool WriteSvgChart(const std::string &path, const std::vector<std::string> &names,
-                   const std::vector<Sample> &samples, Pauses pauses = Pauses::InTimes);
+                   const std::vector<Sample> &samples, Pauses pauses = Pauses::InTimes,
+                   const ChartRun &run = {});
 
 } // namespace watch

@@ -62,6 +62,16 @@ std::vector<size_t> MatchThreshold(const std::string &name, const std::vector<st
     return matches;
 }
 
+const char *ComparisonText(Comparison comparison) {
+    switch (comparison) {
+    case Comparison::Above: return ">";
+    case Comparison::Below: return "<";
+    case Comparison::AtLeast: return ">=";
+    case Comparison::AtMost: return "<=";
+    }
+    return "";
+}
+
 bool Crosses(const Threshold &threshold, double value) {
     switch (threshold.comparison) {
     case Comparison::Above: return value > threshold.limit;
@@ -95,6 +105,24 @@ std::vector<ThresholdWatch::Crossing> ThresholdWatch::Crossings() const {
             crossings.push_back({&thresholds_[i], first_[i]->time, first_[i]->value});
     }
     return crossings;
+}
+
+std::vector<ThresholdOutcome> ThresholdWatch::Outcomes(const std::vector<std::string> &names) const {
+    std::vector<ThresholdOutcome> outcomes;
+    for (size_t i = 0; i < thresholds_.size(); ++i) {
+        ThresholdOutcome outcome;
+        outcome.text = thresholds_[i].text;
+        outcome.measurement = measurement_[i] < names.size() ? names[measurement_[i]] : "";
+        outcome.comparison = ComparisonText(thresholds_[i].comparison);
+        outcome.limit = thresholds_[i].limit;
+        outcome.crossed = first_[i].has_value();
+        if (first_[i]) {
+            outcome.firstTime = first_[i]->time;
+            outcome.firstValue = first_[i]->value;
+        }
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
 }
 
 } // namespace watch

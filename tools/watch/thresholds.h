@@ -2,6 +2,7 @@
 // the measurement NAME that crosses one makes the run fail (exit status 1).
 #pragma once
 
+#include "tools/watch/run_details.h"
 #include "tools/watch/sample_log.h"
 
 #include <optional>
@@ -29,6 +30,9 @@ std::optional<Threshold> ParseThreshold(const std::string &text, std::string &er
 // commits (V$SYSSTAT 1/db) per second"). One index when the name is good.
 std::vector<size_t> MatchThreshold(const std::string &name, const std::vector<std::string> &names);
 
+// The operator as written: ">", "<", ">=" or "<=".
+const char *ComparisonText(Comparison comparison);
+
 // True when value crosses the threshold.
 bool Crosses(const Threshold &threshold, double value);
 
@@ -47,6 +51,8 @@ public:
     };
     // One per crossed threshold, in the order the thresholds were given.
     std::vector<Crossing> Crossings() const;
+    // Every threshold in the order given, crossed or not; names: the watched measurements.
+    std::vector<ThresholdOutcome> Outcomes(const std::vector<std::string> &names) const;
 
 private:
     std::vector<Threshold> thresholds_;

@@ -18,4 +18,9 @@ std::string UnitLabel(Unit unit, bool perSecond) {
     return label;
 }
 
+std::string UnitName(Unit unit, bool perSecond) {
+    const std::string label = UnitLabel(unit, perSecond);
+    return label.empty() || label[0] == '/' ? "count" + label : label;
+}
+
 } // namespace watch

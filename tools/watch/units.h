@@ -17,4 +17,8 @@ Unit UnitOfMeasurement(std::string_view name);
 // The unit as a label: "bytes", "ms" or "" for a count; with "/s" appended for a rate.
 std::string UnitLabel(Unit unit, bool perSecond);
 
+// The unit as a name for files read by scripts: "count", "bytes" or "ms", with "/s"
+// appended for a rate ("count/s", "bytes/s").
+std::string UnitName(Unit unit, bool perSecond);
+
 } // namespace watch
