@@ -12,6 +12,7 @@
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
+#include "tools/host/monitor_session.h"
 #include "tools/host/views_mode.h"
 #include "tools/logon_options.h"
 
@@ -46,12 +47,10 @@ int RunBrowseCommand(const BrowseOptions &options) {
     browse::BrowseWork work;
     work.exports = &exports;
     work.logon = {logon.server, logon.user, logon.password};
-    int flag = 0;
-    char initError[1024] = "";
-    if (library.InitMonitor(0, 0, browse::HostCallback, reinterpret_cast<uintptr_t>(&work), &flag,
-                            initError, sizeof initError) != 0) {
-        std::fprintf(stderr, "browse: InitMonitor failed: %s\n", initError);
-        library.TerminateMonitor();
+    host::MonitorSession session(library);
+    std::string initError;
+    if (session.Start(initError, browse::HostCallback, reinterpret_cast<uintptr_t>(&work)) != 0) {
+        std::fprintf(stderr, "browse: InitMonitor failed: %s\n", initError.c_str());
         return host::kExitFailed;
     }
     const auto rates =
@@ -60,10 +59,8 @@ int RunBrowseCommand(const BrowseOptions &options) {
     work.work = [&] { tree = browse::ReadTree(exports, rates); };
     const std::string logonString = LogonStringOf(logon.user, logon.server, logon.password);
     const auto outcome = browse::RunBrowse(exports, logonString);
-    if (outcome.result != 0) {
-        library.TerminateMonitor();
+    if (outcome.result != 0)
         return reporter.Report(outcome.message);
-    }
     std::string viewsFailure;
     const host::ViewsMode views = host::ReadViewsMode(library, logonString, viewsFailure);
     // Which per-session statistics always read 0: a detail of the listing, which goes on
@@ -74,7 +71,7 @@ int RunBrowseCommand(const BrowseOptions &options) {
                      "browse: which per-session statistics always read 0 could not be told "
                      "(they are marked as not known): %s\n",
                      failure.c_str());
-    library.TerminateMonitor();
+    session.Terminate();
     if (options.json) {
         browse::PrintJson(stdout, tree, host::ViewsModeWord(views));
     } else {

@@ -7,6 +7,7 @@
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
+#include "tools/host/monitor_session.h"
 #include "tools/host/views_mode.h"
 #include "tools/logon_options.h"
 #include "tools/ping.h"
@@ -52,13 +53,11 @@ int RunCheck(const CheckOptions &options) {
     std::printf("Message catalogue: %s%s\n", layout.catalogue.c_str(),
                 host::FileExists(layout.catalogue) ? "" : " (missing)");
 
-    int flag = 0;
-    char errorText[1024];
-    const int result = library.InitMonitor(0, 0, nullptr, 0, &flag, errorText, sizeof errorText);
-    if (result != 0) {
-        std::printf("FAILED: InitMonitor returned %d:\n  %s\n", result, errorText);
+    host::MonitorSession session(library);
+    std::string errorText;
+    if (const int result = session.Start(errorText); result != 0) {
+        std::printf("FAILED: InitMonitor returned %d:\n  %s\n", result, errorText.c_str());
         PrintHints(layout);
-        library.TerminateMonitor();
         return 1;
     }
     const std::string client = host::LoadedClientLibrary();
@@ -67,7 +66,7 @@ int RunCheck(const CheckOptions &options) {
     std::printf("Sampling rate:     %d seconds\n",
                 host::ConfiguredSamplingRate(layout.configuration));
     std::printf("Client library:    %s\n", client.empty() ? "(none mapped)" : client.c_str());
-    const int shutdown = library.TerminateMonitor();
+    const int shutdown = session.Terminate();
     std::printf("TerminateMonitor:  %d\n", shutdown);
     std::printf("OK: the monitor initialises and terminates.\n");
     if (ServerField(options.logon).empty() && options.logon.user.empty())

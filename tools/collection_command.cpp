@@ -8,6 +8,7 @@
 #include "tools/help_format.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
+#include "tools/host/monitor_session.h"
 #include "tools/host/xml_exports.h"
 #include "tools/logon_options.h"
 #include "tools/xml/documents.h"
@@ -37,11 +38,10 @@ int RunCollection(const CollectionOptions &options) {
     Logon logon;
     if (const int status = ResolveLogon(options.logon, library, reporter, logon))
         return status;
-    int flag = 0;
-    char initError[1024] = "";
-    if (library.InitMonitor(0, 0, nullptr, 0, &flag, initError, sizeof initError) != 0) {
-        std::fprintf(stderr, "collection: InitMonitor failed: %s\n", initError);
-        library.TerminateMonitor();
+    host::MonitorSession session(library);
+    std::string initError;
+    if (session.Start(initError) != 0) {
+        std::fprintf(stderr, "collection: InitMonitor failed: %s\n", initError.c_str());
         return host::kExitFailed;
     }
     const std::string properties =
@@ -54,7 +54,7 @@ int RunCollection(const CollectionOptions &options) {
     const int result =
         call(logonString.c_str(), properties.c_str(), &document, failure, sizeof failure);
     const std::string text = exports.Take(result == 0 ? document : nullptr);
-    library.TerminateMonitor();
+    session.Terminate();
     if (result != 0)
         return reporter.Report(failure);
     // The document goes to standard output and often into a file: its monitor data holds

@@ -5,6 +5,7 @@
 #include "tools/help_format.h"
 #include "tools/host/connection_test.h"
 #include "tools/host/messages.h"
+#include "tools/host/monitor_session.h"
 #include "tools/ping.h"
 
 #include <cstdio>
@@ -20,11 +21,11 @@ int RunPing(host::MonitorLibrary &library, const LogonOptions &options,
         std::fprintf(stderr, "ping: %s\n", error.c_str());
         return host::kExitFailed;
     }
-    int flag = 0;
-    char initError[1024] = "";
-    if (library.InitMonitor(0, 0, nullptr, 0, &flag, initError, sizeof initError) != 0)
+    host::MonitorSession session(library);
+    std::string initError;
+    if (session.Start(initError) != 0)
         std::fprintf(stderr, "ping: InitMonitor failed (the test runs all the same): %s\n",
-                     initError);
+                     initError.c_str());
     Logon logon;
     int status = ResolveLogon(options, library, reporter, logon);
     std::string failure;
@@ -38,7 +39,6 @@ int RunPing(host::MonitorLibrary &library, const LogonOptions &options,
         if (afterTest)
             afterTest(logon);
     }
-    library.TerminateMonitor();
     return status;
 }
 

@@ -8,8 +8,9 @@
 #include "tools/help_format.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
-#include "tools/logon_options.h"
+#include "tools/host/monitor_session.h"
 #include "tools/host/xml_exports.h"
+#include "tools/logon_options.h"
 #include "tools/watch/activation.h"
 #include "tools/xml/documents.h"
 
@@ -51,11 +52,9 @@ int RunPrepare(const PrepareOptions &options) {
         std::fprintf(stderr, "prepare: the monitor library cannot be used: %s\n", error.c_str());
         return 1;
     }
-    int flag = 0;
-    char initError[1024] = "";
-    if (library.InitMonitor(0, 0, nullptr, 0, &flag, initError, sizeof initError) != 0) {
-        std::fprintf(stderr, "prepare: InitMonitor failed: %s\n", initError);
-        library.TerminateMonitor();
+    host::MonitorSession session(library);
+    if (session.Start(error) != 0) {
+        std::fprintf(stderr, "prepare: InitMonitor failed: %s\n", error.c_str());
         return 1;
     }
     // The logon string of the document's monitor data is the host's logon for the call.
@@ -70,15 +69,12 @@ int RunPrepare(const PrepareOptions &options) {
     const std::string text = exports.Take(result == 0 ? counters : nullptr);
     const LogonOptions fromDocument;
     const FailureReporter reporter("prepare", options.library, fromDocument);
-    if (result != 0) {
-        library.TerminateMonitor();
+    if (result != 0)
         return reporter.Report(failure);
-    }
     // Every counter is read once: one that names nothing the database has would only
     // fail at every sample of a run.
     std::vector<watch::WatchItem> items;
     if (!xmlhost::CounterItems(exports, text, "", items, error)) {
-        library.TerminateMonitor();
         std::fprintf(stderr, "prepare: %s\n", error.c_str());
         return host::kExitFailed;
     }
@@ -86,10 +82,9 @@ int RunPrepare(const PrepareOptions &options) {
         const std::string trial = watch::TryOnce(library, item);
         if (trial.empty())
             continue;
-        library.TerminateMonitor();
         return reporter.Report(trial, "counter \"" + item.name + "\" cannot be read: ");
     }
-    library.TerminateMonitor();
+    session.Terminate();
     const std::string shown = options.withPassword ? text : xmlhost::WithMonitorPassword(text, "");
     std::printf("%s\n", shown.c_str());
     return 0;
