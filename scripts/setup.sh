@@ -12,6 +12,7 @@ packages=(
   libcli11-dev libpugixml-dev libxml2-utils
   util-linux procps
   groff-base
+  prometheus
 )
 
 missing=()

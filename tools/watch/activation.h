@@ -6,7 +6,9 @@
 #include "tools/host/library.h"
 #include "tools/watch/sample_log.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace watch {
@@ -22,9 +24,14 @@ struct ActivationFailure {
     std::string text;
 };
 
-// Activates every item with SampleLog::OnValue and the item's context in log (item i is
-// measurement i of log). Returns the items that could not be activated, with the
-// monitor's texts; the others are active.
+// Activates every item with callback and contextOf(i) as item i's context. Returns the
+// items that could not be activated, with the monitor's texts; the others are active.
+std::vector<ActivationFailure> ActivateAll(host::MonitorLibrary &library,
+                                           const std::vector<WatchItem> &items,
+                                           ValueCallback callback,
+                                           const std::function<uintptr_t(size_t)> &contextOf);
+// The same with SampleLog::OnValue and the item's context in log (item i is measurement i
+// of log).
 std::vector<ActivationFailure> ActivateAll(host::MonitorLibrary &library,
                                            const std::vector<WatchItem> &items, SampleLog &log);
 
@@ -41,6 +48,15 @@ void DeactivateAll(host::MonitorLibrary &library, const std::vector<WatchItem> &
 // KEY=LENGTH VALUE, each followed by one space, the last three empty.
 std::string LogonString(const std::string &server, const std::string &user,
                         const std::string &password);
+
+// A value string's mode, its first character: "2" leads a statement whose samples the
+// monitor turns into a rate per second (a statistic that counts up), "1" one whose value
+// is taken as it is.
+bool IsRateValueString(std::string_view valueString);
+
+// The value string with a rate's mode turned into a value's: the monitor then hands over
+// the statistic's running total itself instead of its rate. Others are returned unchanged.
+std::string RunningTotalValueString(const std::string &valueString);
 
 // Splits "NAME=VALUESTRING" at its first "="; false when there is none, NAME is empty or
 // VALUESTRING does not begin with its mode, "1" (a value) or "2" (a rate per second).
