@@ -324,8 +324,8 @@ int RunWatch(const WatchOptions &options) {
             return endEarly(kMeasurementsFailed);
         }
     }
-    // Standard output carries the live view, or the samples as CSV or JSON lines; the
-    // texts for a person then go to standard error.
+    // Standard output carries the live view, the samples as CSV or JSON lines, or the
+    // exposition at the end; the texts for a person then go to standard error.
     std::optional<watch::TableView> view;
     std::unique_ptr<watch::CsvWriter> stdoutCsv;
     std::unique_ptr<watch::JsonlWriter> jsonl;
@@ -333,7 +333,7 @@ int RunWatch(const WatchOptions &options) {
         stdoutCsv = std::make_unique<watch::CsvWriter>(stdout, names, csvLayout);
     } else if (options.format == "jsonl") {
         jsonl = std::make_unique<watch::JsonlWriter>(stdout, names);
-    } else {
+    } else if (!exposition) {
         const bool redraw = !options.plain && isatty(STDOUT_FILENO) && std::getenv("TERM") != nullptr;
         view.emplace(stdout, names, redraw);
     }
