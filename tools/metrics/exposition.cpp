@@ -4,6 +4,7 @@
 #include "tools/watch/value_format.h"
 
 #include <cmath>
+#include <unordered_map>
 
 namespace metrics {
 
@@ -78,17 +79,20 @@ const char *ContentType(ExpositionFormat format) {
 std::string Exposition(const std::vector<Series> &series, const std::vector<SeriesState> &states,
                        ExpositionFormat format) {
     std::string out;
-    std::vector<bool> written(series.size(), false);
-    for (size_t first = 0; first < series.size(); ++first) {
-        if (written[first])
-            continue;
-        const Series &family = series[first];
+    // Each family's series in the order of its first one: one pass, not one per family.
+    std::vector<std::vector<size_t>> families;
+    std::unordered_map<std::string_view, size_t> familyOf;
+    for (size_t i = 0; i < series.size(); ++i) {
+        const auto [at, added] = familyOf.emplace(series[i].family, families.size());
+        if (added)
+            families.emplace_back();
+        families[at->second].push_back(i);
+    }
+    for (const std::vector<size_t> &members : families) {
+        const Series &family = series[members.front()];
         const std::string sample =
             Header(out, format, family.family, family.counter, family.unit, family.help);
-        for (size_t i = first; i < series.size(); ++i) {
-            if (written[i] || series[i].family != family.family)
-                continue;
-            written[i] = true;
+        for (const size_t i : members) {
             const SeriesState &state = states.at(i);
             if (!state.sampled || state.failed)
                 continue;

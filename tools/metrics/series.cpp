@@ -3,6 +3,8 @@
 #include "tools/watch/units.h"
 
 #include <cctype>
+#include <unordered_map>
+#include <utility>
 
 namespace metrics {
 
@@ -103,24 +105,23 @@ std::string FamilyName(std::string_view text) {
 
 std::vector<Series> SeriesOfItems(const std::vector<watch::WatchItem> &items,
                                   const std::string &server, const std::string &database) {
+    // The type and unit of each family so far: a series joins a family of its own kind.
+    std::unordered_map<std::string, std::pair<bool, std::string>> kinds = {
+        {"dbgauge_up", {false, "dbgauge's own"}},
+        {"dbgauge_sample_errors", {true, "dbgauge's own"}},
+    };
     std::vector<Series> all;
+    all.reserve(items.size());
     for (const watch::WatchItem &item : items) {
         Series series = SeriesOf(item, server, database);
-        const auto clashes = [&all](const Series &candidate) {
-            for (const Series &other : all) {
-                if (other.family == candidate.family &&
-                    (other.counter != candidate.counter || other.unit != candidate.unit))
-                    return true;
-            }
-            return false;
-        };
-        // The families of dbgauge's own state keep their names.
-        const auto reserved = [](const std::string &family) {
-            return family == "dbgauge_up" || family == "dbgauge_sample_errors";
-        };
+        const std::pair<bool, std::string> kind{series.counter, series.unit};
         const std::string base = series.family;
-        for (int n = 2; clashes(series) || reserved(series.family); ++n)
+        for (int n = 2;; ++n) {
+            const auto [at, added] = kinds.emplace(series.family, kind);
+            if (added || at->second == kind)
+                break;
             series.family = base + "_" + std::to_string(n);
+        }
         all.push_back(std::move(series));
     }
     return all;
