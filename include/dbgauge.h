@@ -3,7 +3,36 @@
  * A load-test controller (the host) loads libdbgauge.so with dlopen and calls these
  * functions through their C names. Every export is a plain C function; opaque host
  * values are uintptr_t so that a 64-bit host can pass a pointer, while counts, sizes
- * and results stay 32-bit. Records keep fixed byte layouts, pinned below. */
+ * and results stay 32-bit. Records keep fixed byte layouts, pinned below.
+ *
+ * Conventions of every call:
+ *
+ * Binding   Each export has a function-pointer type NAMEFn (InitMonitorFn, ...) for a
+ *           host that binds it with dlsym; the library is built against these types, so
+ *           a host that uses them cannot drift from the library's signatures.
+ * Order     InitMonitor first; TerminateMonitor last (it stops the sampling thread and
+ *           releases everything). Calls before InitMonitor fail, count nothing or return
+ *           null. InitMonitor again without TerminateMonitor first terminates.
+ * Threads   Any host thread may call; InitMonitor and TerminateMonitor wait until no
+ *           other call is inside the library, cancelling the statements those calls wait
+ *           for. Value callbacks come from the library's sampling thread (or from the
+ *           host's own thread inside GetNewData); the host callback from the thread that
+ *           called BrowseMonitor. A callback may call any export except InitMonitor and
+ *           TerminateMonitor, which refuse there with -1.
+ * Buffers   A buffer the host passes with its size (errorText, errorBuffer) receives at
+ *           most size - 1 characters and a terminator; a longer text is cut. A buffer
+ *           without a size (BrowseMonitor's message) receives at most 1024 bytes.
+ *           Logon strings hold at most 1024 bytes; a longer logon is refused.
+ * Memory    Strings and arrays the library hands out are malloc blocks the host owns:
+ *           release browse strings, the browse records and XML results with
+ *           FreeMonitorStringAllocation (or free), tss_ texts with tss_release_buffer. The library keeps no pointer the
+ *           host passed after the call returns, except callbacks and their contexts
+ *           until the measurement is deactivated or the monitor terminated.
+ * Results   0 is success and -1 failure, unless a function says otherwise (GetNewData's
+ *           1, GetUserDataStr's 1, PrepareXmlCountersEx's 1, the tss_ booleans). A
+ *           failure's text is in errorText when the call has one, else in the last-error
+ *           text. No text the library writes holds a password.
+ */
 #ifndef DBGAUGE_H
 #define DBGAUGE_H
 
@@ -104,7 +133,11 @@ _Static_assert(sizeof(TssValueItem) == 24, "TssValueItem is 24 bytes");
 DBG_EXPORT int InitMonitor(uintptr_t reserved1, uintptr_t reserved2, HostCallback hostCallback,
                            uintptr_t hostValue, int *outFlag, char *errorText,
                            unsigned errorTextSize);
+typedef int (*InitMonitorFn)(uintptr_t reserved1, uintptr_t reserved2,
+                             HostCallback hostCallback, uintptr_t hostValue, int *outFlag,
+                             char *errorText, unsigned errorTextSize);
 DBG_EXPORT int TerminateMonitor(void);
+typedef int (*TerminateMonitorFn)(void);
 
 /* Browsing: naming the database, listing what can be measured, picking measurements. */
 /* SetLoginInfo refuses (-1, with the text in the last-error text) a logon whose logon
@@ -112,31 +145,55 @@ DBG_EXPORT int TerminateMonitor(void);
  * no browse record could hand it back whole. */
 DBG_EXPORT int SetLoginInfo(const char *user, const char *password, const char *server,
                             const char *extra1, const char *extra2, const char *extra3);
+typedef int (*SetLoginInfoFn)(const char *user, const char *password, const char *server,
+                              const char *extra1, const char *extra2, const char *extra3);
 DBG_EXPORT int MeasurementAdded(const char *object, const char *counter, const char *instance);
+typedef int (*MeasurementAddedFn)(const char *object, const char *counter,
+                                  const char *instance);
 DBG_EXPORT int BrowseMonitor(uintptr_t reserved, const char *logonString, BrowseRecord **records,
                              int *count, char *message);
+typedef int (*BrowseMonitorFn)(uintptr_t reserved, const char *logonString,
+                               BrowseRecord **records, int *count, char *message);
 DBG_EXPORT int GetNumberOfObjects(void);
+typedef int (*GetNumberOfObjectsFn)(void);
 DBG_EXPORT char *GetObjectById(int index);
+typedef char *(*GetObjectByIdFn)(int index);
 DBG_EXPORT int GetNumberOfCounters(const char *object);
+typedef int (*GetNumberOfCountersFn)(const char *object);
 DBG_EXPORT char *GetCounterById(const char *object, int index);
+typedef char *(*GetCounterByIdFn)(const char *object, int index);
 DBG_EXPORT int GetNumberOfInstances(const char *object);
+typedef int (*GetNumberOfInstancesFn)(const char *object);
 DBG_EXPORT char *GetInstanceById(const char *object, int index);
+typedef char *(*GetInstanceByIdFn)(const char *object, int index);
 DBG_EXPORT char *GetCounterDescription(const char *counter);
+typedef char *(*GetCounterDescriptionFn)(const char *counter);
 DBG_EXPORT void CancelAdd(void);
+typedef void (*CancelAddFn)(void);
 DBG_EXPORT int SetMonitorRate(int rate);
+typedef int (*SetMonitorRateFn)(int rate);
 DBG_EXPORT void FreeMonitorStringAllocation(char **place);
+typedef void (*FreeMonitorStringAllocationFn)(char **place);
 
 /* Sampling: activating measurements and receiving their values. */
 DBG_EXPORT int ActivateMeasurement(const char *valueString, const char *measurementName,
                                    const char *logonString, char *errorText, int errorTextSize,
                                    ValueCallback callback, uintptr_t context);
+typedef int (*ActivateMeasurementFn)(const char *valueString, const char *measurementName,
+                                     const char *logonString, char *errorText,
+                                     int errorTextSize, ValueCallback callback,
+                                     uintptr_t context);
 DBG_EXPORT int DeActivateMeasurement(const char *valueString, const char *measurementName,
                                      char *errorText, int errorTextSize);
+typedef int (*DeActivateMeasurementFn)(const char *valueString, const char *measurementName,
+                                       char *errorText, int errorTextSize);
 /* A pull of one sample into record: 0 good, 1 inactive, -1 never activated or failed. A
  * failed sample's text is copied into errorBuffer (errorBufferSize bytes, cut and
  * terminated; nothing when null or 0); otherwise errorBuffer is untouched. */
 DBG_EXPORT int GetNewData(const char *valueString, const char *measurementName,
                           ValueRecord *record, char *errorBuffer, int errorBufferSize);
+typedef int (*GetNewDataFn)(const char *valueString, const char *measurementName,
+                            ValueRecord *record, char *errorBuffer, int errorBufferSize);
 
 /* XML documents for the host's measurement dialogs. Each call runs on the host's thread,
  * turns message boxes off for good and stores logonString (the host's current logon
@@ -157,13 +214,20 @@ DBG_EXPORT int GetNewData(const char *valueString, const char *measurementName,
  * not XML, the logon failure text, ...). */
 DBG_EXPORT int GetMeasurementsCollection(const char *logonString, const char *propertiesXml,
                                          char **result, char *errorText, int errorTextSize);
+typedef int (*GetMeasurementsCollectionFn)(const char *logonString, const char *propertiesXml,
+                                           char **result, char *errorText, int errorTextSize);
 DBG_EXPORT int GetMeasurementsCollectionEx(const char *logonString, const char *propertiesXml,
                                            char **result, char *errorText, int errorTextSize);
+typedef int (*GetMeasurementsCollectionExFn)(const char *logonString,
+                                             const char *propertiesXml, char **result,
+                                             char *errorText, int errorTextSize);
 /* The logon string of the monitorData block of userDataXml (a collection document, or
  * any document with <PerformanceMonitor><monitorData><prop ...>). Result: 1 with the
  * logon string in *result; 0 with a newly allocated "" in *result when userDataXml is
  * null or empty; 0 with *result untouched when the text is not XML. */
 DBG_EXPORT int GetUserDataStr(const char *logonString, const char *userDataXml, char **result);
+typedef int (*GetUserDataStrFn)(const char *logonString, const char *userDataXml,
+                                char **result);
 /* Logs on with the monitor data of countersXml and rewrites it: every "measurement"
  * element below the root (attributes object, instance, counter, desc; each optional)
  * becomes a "counter" element appended to the root element with "id" (the value
@@ -175,6 +239,9 @@ DBG_EXPORT int GetUserDataStr(const char *logonString, const char *userDataXml, 
 DBG_EXPORT int PrepareXmlCountersEx(const char *logonString, const char *countersXml,
                                     char **result, uintptr_t reserved, char *errorText,
                                     int errorTextSize);
+typedef int (*PrepareXmlCountersExFn)(const char *logonString, const char *countersXml,
+                                      char **result, uintptr_t reserved, char *errorText,
+                                      int errorTextSize);
 /* The alternate API. The logon travels with each call as parameters "server", "usr" and
  * "pwd" (names in any case; the last of a repeated name counts; a missing one is empty).
  * Every text it hands out (the browse document, error texts) is released with
@@ -191,14 +258,24 @@ DBG_EXPORT int PrepareXmlCountersEx(const char *logonString, const char *counter
  * refused alike and never activated. Every error text has the passwords of a connection
  * string or URI masked. */
 DBG_EXPORT int tss_init_monitor(uintptr_t reserved, char *errorText, int errorTextSize);
+typedef int (*tss_init_monitorFn)(uintptr_t reserved, char *errorText, int errorTextSize);
 DBG_EXPORT int tss_terminate_monitor(void);
+typedef int (*tss_terminate_monitorFn)(void);
 DBG_EXPORT bool tss_get_browse_data(uintptr_t reserved1, uintptr_t reserved2,
                                     const TssParameter *params, unsigned count, char **document,
                                     int *errorCode, char **errorText);
+typedef bool (*tss_get_browse_dataFn)(uintptr_t reserved1, uintptr_t reserved2,
+                                      const TssParameter *params, unsigned count,
+                                      char **document, int *errorCode, char **errorText);
 DBG_EXPORT bool tss_get_new_data(uintptr_t reserved1, uintptr_t reserved2,
                                  const TssParameter *params, unsigned count, TssValueItem *items,
                                  int itemCount, int *errorCode, char **errorText);
+typedef bool (*tss_get_new_dataFn)(uintptr_t reserved1, uintptr_t reserved2,
+                                   const TssParameter *params, unsigned count,
+                                   TssValueItem *items, int itemCount, int *errorCode,
+                                   char **errorText);
 DBG_EXPORT void tss_release_buffer(char *buffer);
+typedef void (*tss_release_bufferFn)(char *buffer);
 
 /* The connection test: runs pingdb, beside the host's executable, on logonString and
  * waits for it at most 120 seconds (DBGAUGE_CONNTEST_SECONDS may shorten the limit),
@@ -210,6 +287,8 @@ DBG_EXPORT void tss_release_buffer(char *buffer);
  * run at once on different threads. */
 DBG_EXPORT int TestMachine(uintptr_t reserved, const char *logonString, char *errorText,
                            int errorTextSize);
+typedef int (*TestMachineFn)(uintptr_t reserved, const char *logonString, char *errorText,
+                             int errorTextSize);
 
 #if defined(__cplusplus)
 /* Abstract exception base for the host's own exception classes. Nothing in the library

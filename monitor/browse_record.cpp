@@ -17,13 +17,12 @@ template <size_t N> void CopyField(char (&field)[N], const std::string &text) {
 
 } // namespace
 
-std::string PresentationName(const ConfigResults &config, const std::string &object,
-                             const std::string &counter, const std::string &instance) {
+std::string PresentationName(bool isRate, const std::string &object, const std::string &counter,
+                             const std::string &instance) {
     const std::string joined = counter + " (" + object + " " + instance + ")";
     char name[512];
     FormatCatalogueMessage(name, sizeof name,
-                           config.isRate(counter) ? msg::kRatePresentationName
-                                                  : msg::kValuePresentationName,
+                           isRate ? msg::kRatePresentationName : msg::kValuePresentationName,
                            joined.c_str());
     return name;
 }
@@ -40,11 +39,12 @@ std::string DescriptionOf(const ConfigResults &config, const std::string &counte
 void BuildBrowseRecord(BrowseRecord &record, const std::string &key, const BrowseState &browse,
                        const ObjectList &objects, const ConfigResults &config) {
     const PickedMeasurement pick = DecodePickKey(key);
-    record.isRate = config.isRate(pick.counter) ? 1 : 0;
+    const bool isRate = config.isRate(pick.counter);
+    record.isRate = isRate ? 1 : 0;
     BuildValueString(objects, pick.object.c_str(), pick.counter.c_str(), pick.instance.c_str(),
                      record.valueString, sizeof record.valueString - 1);
     CopyField(record.presentationName,
-              PresentationName(config, pick.object, pick.counter, pick.instance));
+              PresentationName(isRate, pick.object, pick.counter, pick.instance));
     CopyField(record.description, DescriptionOf(config, pick.counter));
     CopyField(record.logonString, browse.logonString);
     if (const OracleConnection *connection = browse.connectionInUse) {

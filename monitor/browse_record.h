@@ -9,10 +9,11 @@
 class ConfigResults;
 struct BrowseState;
 
-// The online presentation name: catalogue message -95004 (rate counter) or -95005 (any
-// other) of "counter (object instance)", cut to 511 characters.
-std::string PresentationName(const ConfigResults &config, const std::string &object,
-                             const std::string &counter, const std::string &instance);
+// The online presentation name: catalogue message -95004 (a rate counter, isRate) or
+// -95005 (any other) of "counter (object instance)", cut to 511 characters. Whether the
+// counter is a rate is decided once per record by its caller, with the value string.
+std::string PresentationName(bool isRate, const std::string &object, const std::string &counter,
+                             const std::string &instance);
 
 // The configured description of counter, or the default description (message -95003).
 std::string DescriptionOf(const ConfigResults &config, const std::string &counter);

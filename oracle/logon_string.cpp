@@ -11,12 +11,11 @@ constexpr std::string_view kUserKey = "usrname=";
 constexpr std::string_view kPasswordKey = "passwd=";
 constexpr std::string_view kExtraKeys[] = {"LogonExtra1=", "LogonExtra2=", "LogonExtra3="};
 
-void AppendField(std::string &out, std::string_view key, const char *value) {
-    const std::size_t length = std::strlen(value);
+void AppendField(std::string &out, std::string_view key, std::string_view value) {
     out += key;
-    out += std::to_string(length);
+    out += std::to_string(value.size());
     out += ' ';
-    out.append(value, length);
+    out += value;
     out += ' ';
 }
 
@@ -55,13 +54,19 @@ std::string LogonTooLongText(std::string_view user, std::string_view server,
     return length <= kLogonStringMax ? std::string() : LogonStringTooLongText(length);
 }
 
-void BuildLogonString(char *out, const char *user, const char *server, const char *password) {
+std::string LogonStringOf(std::string_view user, std::string_view server,
+                          std::string_view password) {
     std::string text;
     AppendField(text, kServerKey, server);
     AppendField(text, kUserKey, user);
     AppendField(text, kPasswordKey, password);
     for (std::string_view key : kExtraKeys)
         AppendField(text, key, "");
+    return text;
+}
+
+void BuildLogonString(char *out, const char *user, const char *server, const char *password) {
+    const std::string text = LogonStringOf(user, server, password);
     const std::size_t kept = std::min(text.size(), kLogonStringMax);
     std::memcpy(out, text.data(), kept);
     out[kept] = '\0';

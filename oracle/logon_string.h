@@ -13,8 +13,14 @@
 // Longest logon string the writer produces; a longer one is cut.
 inline constexpr std::size_t kLogonStringMax = 1024;
 
+// The logon string of (server, user, password, three empty extras), whole: a host that
+// stores or hands it over checks its length with LogonTooLongText.
+std::string LogonStringOf(std::string_view user, std::string_view server,
+                          std::string_view password);
+
 // Writes the logon string of (server, user, password, three empty extras) into out,
-// which holds at least kLogonStringMax + 1 bytes. Always terminated.
+// which holds at least kLogonStringMax + 1 bytes, cut to kLogonStringMax characters.
+// Always terminated.
 void BuildLogonString(char *out, const char *user, const char *server, const char *password);
 
 // The length of the logon string of (server, user, password, three empty extras) before

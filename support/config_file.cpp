@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -144,6 +145,14 @@ void ReadMonitorSettingsFrom(ConfigStore *store, ConfigResults &results, const s
     ReadConfiguredRate(store, results, path);
     if (const std::optional<long long> milliseconds = SamplingRateOverride())
         results.setSamplingIntervalMs(*milliseconds);
+}
+
+void ReadMonitorSettingsOfFile(const std::string &path, ConfigResults &results) {
+    struct Release {
+        void operator()(ConfigStore *store) const { delete_config(store); }
+    };
+    const std::unique_ptr<ConfigStore, Release> store(new_config());
+    ReadMonitorSettingsFrom(store.get(), results, path);
 }
 
 bool CheckCounterCounts(ConfigStore *store, const ConfigResults &results, std::string &error) {

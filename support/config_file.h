@@ -82,6 +82,8 @@ std::string BuildConfigFilePath();
 void ReadMonitorSettings(ConfigStore *store, ConfigResults &results);
 // The same with a given configuration file path.
 void ReadMonitorSettingsFrom(ConfigStore *store, ConfigResults &results, const std::string &path);
+// The same with a store of its own, for a host that shows what the monitor will keep.
+void ReadMonitorSettingsOfFile(const std::string &path, ConfigResults &results);
 
 // Checks "Counters" and "CustomCounters" against kMaxCounterSections. False, with error
 // naming the file, the key and the limit, when one is larger.

@@ -1,6 +1,7 @@
 // dbgauge browse: logs on through the monitor's browse interface and prints what the
 // database offers to measure: objects, instances, counters with their descriptions, rate
 // counters marked; --json for scripts.
+#include "oracle/logon_string.h"
 #include "tools/browse/catalogue_tree.h"
 #include "tools/browse/session.h"
 #include "tools/commands.h"
@@ -9,7 +10,6 @@
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
-#include "tools/watch/activation.h"
 #include "tools/logon_options.h"
 
 #include <unistd.h>
@@ -56,7 +56,7 @@ int RunBrowseCommand(const BrowseOptions &options) {
     std::vector<browse::ObjectEntry> tree;
     work.work = [&] { tree = browse::ReadTree(exports, rates); };
     const auto outcome = browse::RunBrowse(
-        exports, watch::LogonString(logon.server, logon.user, logon.password));
+        exports, LogonStringOf(logon.user, logon.server, logon.password));
     library.TerminateMonitor();
     if (outcome.result != 0)
         return reporter.Report(outcome.message);

@@ -3,13 +3,13 @@
 // string and display name, or with --compact the instance and counter lists of every
 // object. The document ends with the monitor data that "dbgauge prepare" reads back,
 // without the password unless --with-password asks for it.
+#include "oracle/logon_string.h"
 #include "tools/commands.h"
 #include "tools/help_format.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
 #include "tools/host/xml_exports.h"
 #include "tools/logon_options.h"
-#include "tools/watch/activation.h"
 #include "tools/xml/documents.h"
 
 #include <cstdio>
@@ -46,7 +46,7 @@ int RunCollection(const CollectionOptions &options) {
     }
     const std::string properties =
         xmlhost::PropertiesDocument(logon.user, logon.password, logon.server);
-    const std::string logonString = watch::LogonString(logon.server, logon.user, logon.password);
+    const std::string logonString = LogonStringOf(logon.user, logon.server, logon.password);
     char *document = nullptr;
     char failure[1024] = "";
     const auto call =

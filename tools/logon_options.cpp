@@ -1,9 +1,9 @@
 #include "tools/logon_options.h"
 
 #include "oracle/connect_string_secrets.h"
+#include "oracle/logon_string.h"
 #include "tools/host/connection_test.h"
 #include "tools/host/install_layout.h"
-#include "tools/watch/activation.h"
 #include "tools/watch/password.h"
 
 #include <unistd.h>
@@ -226,7 +226,7 @@ int ResolveLogon(const LogonOptions &options, const host::MonitorLibrary &librar
     std::string failure;
     if (!test.Bind(library, failure))
         return host::kExitOk;
-    if (test.Run(watch::LogonString(logon.server, logon.user, ""), failure)) {
+    if (test.Run(LogonStringOf(logon.user, logon.server, ""), failure)) {
         logon.tested = true;
         return host::kExitOk;
     }

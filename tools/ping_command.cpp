@@ -1,11 +1,11 @@
 // dbgauge ping: tests a logon in the monitor's connection test program (pingdb), without
 // logging on in this process.
+#include "oracle/logon_string.h"
 #include "tools/commands.h"
 #include "tools/help_format.h"
-#include "tools/host/messages.h"
 #include "tools/host/connection_test.h"
+#include "tools/host/messages.h"
 #include "tools/ping.h"
-#include "tools/watch/activation.h"
 
 #include <cstdio>
 #include <memory>
@@ -28,7 +28,7 @@ int RunPing(host::MonitorLibrary &library, const LogonOptions &options,
     int status = ResolveLogon(options, library, reporter, logon);
     std::string failure;
     if (status == host::kExitOk && !logon.tested &&
-        !test.Run(watch::LogonString(logon.server, logon.user, logon.password), failure)) {
+        !test.Run(LogonStringOf(logon.user, logon.server, logon.password), failure)) {
         std::printf("FAILED\n");
         std::fflush(stdout);
         status = reporter.Report(failure);

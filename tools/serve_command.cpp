@@ -4,6 +4,7 @@
 // sampling thread delivers the samples; a scrape only reads what it last delivered, so a
 // slow or hung database never holds a scrape. One process serves one logon; run one per
 // server (each on its own port) to watch several.
+#include "oracle/logon_string.h"
 #include "tools/browse/session.h"
 #include "tools/commands.h"
 #include "tools/help_format.h"
@@ -118,7 +119,7 @@ int RunServe(const ServeOptions &options) {
     if (const int status = ResolveLogon(options.logon, library, reporter, resolved))
         return status;
     const std::string logon =
-        watch::LogonString(resolved.server, resolved.user, resolved.password);
+        LogonStringOf(resolved.user, resolved.server, resolved.password);
     std::vector<watch::WatchItem> items = plan.measures;
     for (auto &item : items)
         item.logonString = logon;

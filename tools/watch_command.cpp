@@ -3,6 +3,7 @@
 // samples in a CSV file, a chart and a report when asked, or the samples as CSV or JSON
 // lines on standard output for scripts. Every mistake a user can make on the
 // command line is found before anything is activated.
+#include "oracle/logon_string.h"
 #include "tools/browse/nearest_names.h"
 #include "tools/browse/session.h"
 #include "tools/commands.h"
@@ -225,7 +226,7 @@ int RunWatch(const WatchOptions &options) {
     if (const int status = ResolveLogon(options.logon, library, reporter, resolved))
         return status;
     const std::string logon =
-        watch::LogonString(resolved.server, resolved.user, resolved.password);
+        LogonStringOf(resolved.user, resolved.server, resolved.password);
     std::vector<watch::WatchItem> items = plan.measures;
     for (auto &item : items)
         item.logonString = logon;

@@ -25,8 +25,8 @@ constexpr size_t kDisplayNameMax = 511;
 class DisplayNames {
 public:
     DisplayNames(const ConfigResults &config, const std::string &object, const std::string &counter)
-        : config_(config), object_(object), counter_(counter) {
-        const std::string marked = PresentationName(config, object, counter, kInstanceMarker);
+        : isRate_(config.isRate(counter)), object_(object), counter_(counter) {
+        const std::string marked = PresentationName(isRate_, object, counter, kInstanceMarker);
         const size_t at = marked.find(kInstanceMarker);
         usable_ = at != std::string::npos &&
                   marked.find(kInstanceMarker, at + 1) == std::string::npos &&
@@ -43,7 +43,7 @@ public:
     void AppendEscaped(TextBuffer &out, const std::string &instance,
                        const std::string &escapedInstance) const {
         if (!usable_) {
-            out.AppendEscaped(PresentationName(config_, object_, counter_, instance));
+            out.AppendEscaped(PresentationName(isRate_, object_, counter_, instance));
             return;
         }
         if (before_.size() + instance.size() + after_.size() <= kDisplayNameMax) {
@@ -61,7 +61,7 @@ public:
     }
 
 private:
-    const ConfigResults &config_;
+    bool isRate_;
     const std::string &object_;
     std::string counter_;
     bool usable_ = false;

@@ -1,6 +1,7 @@
 #include "xml/measurement_describer.h"
 
 #include "monitor/browse_record.h"
+#include "support/config_file.h"
 
 CounterAttributes ObjectDescriber::Describe(const std::string &object, const std::string &counter,
                                             const std::string &instance,
@@ -11,6 +12,7 @@ CounterAttributes ObjectDescriber::Describe(const std::string &object, const std
     BuildValueString(objects_, object.c_str(), counter.c_str(), instance.c_str(), valueString,
                      kValueStringMax);
     attributes.id = valueString;
-    attributes.onlinePresentationName = PresentationName(config_, object, counter, instance);
+    attributes.onlinePresentationName =
+        PresentationName(config_.isRate(counter), object, counter, instance);
     return attributes;
 }

@@ -3,13 +3,13 @@
 // and with stand-in children in its place; pingdb driven directly through its section;
 // and the reference host's ping and check --server.
 #include "conntest/section_protocol.h"
+#include "oracle/logon_string.h"
 #include "platform/child_process.h"
 #include "platform/shared_memory.h"
 #include "tests/e2e/installed_catalogue.h"
-#include "tests/e2e/test_role.h"
 #include "tests/e2e/scenario.h"
+#include "tests/e2e/test_role.h"
 #include "tests/pgoci/test_support.h"
-#include "tools/watch/activation.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -51,11 +51,6 @@ std::string ReadFile(const fs::path &path) {
 std::string ReportValue(const std::string &report, const std::string &key) {
     const auto lines = LinesStartingWith(report, key + "=");
     return lines.empty() ? "<missing>" : lines[0].substr(key.size() + 1);
-}
-
-std::string LogonString(const std::string &server, const std::string &user,
-                        const std::string &password) {
-    return watch::LogonString(server, user, password);
 }
 
 class ConnectionTestE2E : public ::testing::Test {
@@ -117,7 +112,7 @@ TEST_F(ConnectionTestE2E, RealPingdbGivesTheTextsTheMonitorGives) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
         const std::string var = "TEST_LOGON_" + std::to_string(i);
-        scenario_.SetEnv(var, LogonString(c.server, c.user, c.password));
+        scenario_.SetEnv(var, LogonStringOf(c.user, c.server, c.password));
         scenario_.SetEnv("TEST_PASSWORD_" + std::to_string(i), c.password);
         steps.insert(steps.end(), {"params", "3", "server", c.server, "usr", c.user, "pwd",
                                    "$TEST_PASSWORD_" + std::to_string(i), "pull", "0", "test",
@@ -161,7 +156,7 @@ TEST_F(ConnectionTestE2E, PingdbGivesUpOnAServerThatNeverAnswers) {
     const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
     scenario_.SetEnv(conntest::kLimitVariable, "3");
-    const std::string verdict = Test(LogonString(server, "nobody", "pw"));
+    const std::string verdict = Test(LogonStringOf("nobody", server, "pw"));
     close(listener);
     // pingdb's own limit (five sixths of the test's) ends it with its text, before the
     // test's limit would stop it.
@@ -174,7 +169,7 @@ TEST_F(ConnectionTestE2E, PingdbGivesUpOnAServerThatNeverAnswers) {
 
 TEST_F(ConnectionTestE2E, WithoutAUsablePingdbTheChildCannotBeStarted) {
     const fs::path pingdb = scenario_.prefix() / "bin/pingdb";
-    const std::string logon = LogonString("db", "u", "p");
+    const std::string logon = LogonStringOf("u", "db", "p");
     fs::permissions(pingdb, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(Test(logon), Verdict(-1, Message(-95024)));
     fs::remove(pingdb);
@@ -193,7 +188,7 @@ TEST_F(ConnectionTestE2E, LogonStringsThatCannotBeHandedOver) {
     // accepts): refused with the limit, however much room the section has.
     for (size_t server : {size_t{944}, size_t{3900}, size_t{5000}}) {
         SCOPED_TRACE(server);
-        const std::string oversized = Test(LogonString(std::string(server, 's'), "u", "p"));
+        const std::string oversized = Test(LogonStringOf("u", std::string(server, 's'), "p"));
         EXPECT_NE(oversized.find("test rc=-1 text=[The connection test cannot run: The logon is "
                                  "too long"),
                   std::string::npos)
@@ -201,7 +196,7 @@ TEST_F(ConnectionTestE2E, LogonStringsThatCannotBeHandedOver) {
         EXPECT_NE(oversized.find("at most 1024"), std::string::npos) << oversized;
     }
     // The longest logon string there is still goes.
-    const std::string longest = LogonString(std::string(943, 's'), "u", "p");
+    const std::string longest = LogonStringOf("u", std::string(943, 's'), "p");
     ASSERT_EQ(longest.size(), 1024u);
     EXPECT_EQ(Test(longest), Verdict(0, "untouched"));
 }
@@ -228,7 +223,7 @@ TEST_F(ConnectionTestE2E, TheChildsVerdictBecomesTheResult) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode + " size " + std::to_string(c.size));
         UseStandIn(c.mode);
-        EXPECT_EQ(Test(LogonString("db", "u", "p"), c.size), c.expected);
+        EXPECT_EQ(Test(LogonStringOf("u", "db", "p"), c.size), c.expected);
     }
 }
 
@@ -236,7 +231,7 @@ TEST_F(ConnectionTestE2E, AChildThatOutlivesTheLimitIsKilled) {
     UseStandIn("sleep");
     scenario_.SetEnv("STANDIN_RECORD", Record().string());
     scenario_.SetEnv(conntest::kLimitVariable, "1");
-    EXPECT_EQ(Test(LogonString("db", "u", "p")), Verdict(-1, Message(-95025)));
+    EXPECT_EQ(Test(LogonStringOf("u", "db", "p")), Verdict(-1, Message(-95025)));
     // Stopped at the limit, not after the child's 60 seconds.
     EXPECT_LT(lastElapsedMs_, 20000);
     const std::string pid = ReadFile(Record());
@@ -263,7 +258,7 @@ TEST_F(ConnectionTestE2E, ThePasswordIsInNoNameAndNoCommandLine) {
     ASSERT_TRUE(controlContent) << controlError;
     std::memcpy(controlContent->data(), secret.c_str(), secret.size());
 
-    EXPECT_EQ(Test(LogonString("db/name", "user@x", secret)), Verdict(0, "untouched"));
+    EXPECT_EQ(Test(LogonStringOf("user@x", "db/name", secret)), Verdict(0, "untouched"));
     const std::string report = ReadFile(Record());
     EXPECT_EQ(ReportValue(report, "argc"), "2") << report;
     // The command line is the mapping name alone: process id, counter, random bits.
@@ -303,7 +298,7 @@ std::vector<fs::path> SectionsOf(const std::string &processId) {
 
 TEST_F(ConnectionTestE2E, AChildThatEndsWithoutAVerdictNeverHandsBackTheLogon) {
     const std::string secret = "Sekr3t-" + std::to_string(getpid()) + "-early";
-    const std::string logon = LogonString("host=h password=" + secret, "u", secret);
+    const std::string logon = LogonStringOf("u", "host=h password=" + secret, secret);
     struct Case {
         std::string mode, text;
     };
@@ -337,7 +332,7 @@ TEST_F(ConnectionTestE2E, AChildThatEndsWithoutAVerdictNeverHandsBackTheLogon) {
 TEST_F(ConnectionTestE2E, AHostKilledDuringTheTestLeavesNoLogonInSharedMemory) {
     const std::string secret = "Sekr3t-" + std::to_string(getpid()) + "-killed";
     scenario_.SetEnv("STANDIN_RECORD", Record().string());
-    scenario_.SetEnv("TEST_LOGON", LogonString("db", "u", secret));
+    scenario_.SetEnv("TEST_LOGON", LogonStringOf("u", "db", secret));
     // late: the host dies while the child has not yet opened the section; sleep: while
     // the child holds the logon.
     for (const std::string mode : {"late", "sleep"}) {
@@ -379,8 +374,8 @@ TEST_F(ConnectionTestE2E, AHundredTestsAtOnceKeepTheirOwnSections) {
 
 TEST_F(ConnectionTestE2E, TwoTestsAtOnceKeepTheirOwnSections) {
     UseStandIn("echo-user");
-    scenario_.SetEnv("LOGON_A", LogonString("db", "alice", "pa"));
-    scenario_.SetEnv("LOGON_B", LogonString("db", "bob", "pb"));
+    scenario_.SetEnv("LOGON_A", LogonStringOf("alice", "db", "pa"));
+    scenario_.SetEnv("LOGON_B", LogonStringOf("bob", "db", "pb"));
     for (int round = 0; round < 5; ++round) {
         auto run = scenario_.Run("dbgauge_tss_probe",
                                  {"init", "test-pair", "LOGON_A", "LOGON_B", "tss-terminate"});
@@ -431,11 +426,11 @@ TEST_F(PingdbDirect, WipesTheLogonAndReportsInTheSection) {
     Role role("pingdb_direct", "pw-direct");
     const std::string server = pgoci_test::server()->connect;
     std::vector<char> section;
-    EXPECT_EQ(Run(LogonString(server, role.name, role.password), section), 0);
+    EXPECT_EQ(Run(LogonStringOf(role.name, server, role.password), section), 0);
     // Past the state word, everything is zero: the request wiped, no reply.
     EXPECT_TRUE(ZeroFrom(section, conntest::kRequestOffset));
 
-    EXPECT_EQ(Run(LogonString(server, role.name, "wrong-password"), section), 1);
+    EXPECT_EQ(Run(LogonStringOf(role.name, server, "wrong-password"), section), 1);
     const std::string text = conntest::ReadFailureText(section.data()).value_or("<no end>");
     EXPECT_NE(text.find("ORA-01017"), std::string::npos) << text;
     // Nothing of the request is left, in its region or behind the text.

@@ -49,7 +49,7 @@ struct Probe {
     size_t Run(size_t i);
     size_t RunBrowse(size_t i);
     void ListEntries(const char *what, const std::string &object,
-                     int (*count)(const char *), char *(*entry)(const char *, int));
+                     GetNumberOfCountersFn count, GetCounterByIdFn entry);
 };
 
 
@@ -70,8 +70,8 @@ int32_t IntAt(const unsigned char *record, size_t offset) {
     return value;
 }
 
-void Probe::ListEntries(const char *what, const std::string &object, int (*count)(const char *),
-                        char *(*entry)(const char *, int)) {
+void Probe::ListEntries(const char *what, const std::string &object,
+                        GetNumberOfCountersFn count, GetCounterByIdFn entry) {
     const int n = count(object.c_str());
     Print(std::string(what) + "s " + object + " n=" + std::to_string(n));
     for (int i = 0; i <= n; ++i) {

@@ -2,6 +2,7 @@
 // objects, their counters and instances, custom counter tests, picks and browse records.
 // Each test runs the browse probe in a fresh process with its own copy of the
 // installation and a role of its own whose schema shadows the views with tables.
+#include "oracle/logon_string.h"
 #include "tests/e2e/installed_catalogue.h"
 #include "tests/e2e/scenario.h"
 #include "tests/e2e/test_role.h"
@@ -41,15 +42,6 @@ std::vector<std::string> Steps(std::initializer_list<std::vector<std::string>> g
     for (const auto &group : groups)
         steps.insert(steps.end(), group.begin(), group.end());
     return steps;
-}
-
-std::string LogonString(const std::string &user, const std::string &password,
-                        const std::string &server) {
-    auto field = [](const std::string &key, const std::string &value) {
-        return key + std::to_string(value.size()) + " " + value + " ";
-    };
-    return field("srvname=", server) + field("usrname=", user) + field("passwd=", password) +
-           field("LogonExtra1=", "") + field("LogonExtra2=", "") + field("LogonExtra3=", "");
 }
 
 std::vector<std::string> Values(const std::string &out, const std::string &prefix) {
@@ -313,7 +305,7 @@ TEST(Browse, RecordsCarryEveryFieldInKeyOrder) {
                                         "add rc=-1", "add rc=-1", "add rc=-1"}));
     EXPECT_EQ(LinesStartingWith(run.out, "browse")[0],
               "browse rc=0 count=3 records=set guard=ok message=[]");
-    const std::string conn = LogonString(role.name, role.password, Db().connect);
+    const std::string conn = LogonStringOf(role.name, Db().connect, role.password);
     auto record = [&](int i, const std::string &value, const std::string &name,
                       const std::string &desc, int rate) {
         return "record " + std::to_string(i) + " value=[" + value + "] name=[" + name +

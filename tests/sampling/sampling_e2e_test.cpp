@@ -1,9 +1,9 @@
 // Activation and sampling through the C ABI: the sampling probe loads the installed
 // library in a fresh process and drives it against the throwaway server with the real
 // database client.
+#include "oracle/logon_string.h"
 #include "tests/e2e/scenario.h"
 #include "tests/pgoci/test_support.h"
-#include "tools/watch/activation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,7 +36,7 @@ protected:
         scenario_.WriteConfig("[V$ Monitor]\nSamplingRate=1\n");
     }
     std::string Logon(const std::string &user, const std::string &password) const {
-        return watch::LogonString(server_->connect, user, password);
+        return LogonStringOf(user, server_->connect, password);
     }
     std::string MonitorLogon() const { return Logon(server_->monitorUser, server_->monitorPassword); }
     e2e::RunResult Probe(std::vector<std::string> steps) const {
@@ -103,7 +103,7 @@ TEST_F(SamplingE2E, LongLogonFieldsAreReadWhole) {
                                    " application_name=dbgauge_" + std::string(70, 'x');
     ASSERT_GT(connection.size(), 99u);
     auto result = Probe({"activate", "long", "1SELECT 1",
-                         watch::LogonString(connection, "sampling_longpw", password), "await",
+                         LogonStringOf("sampling_longpw", connection, password), "await",
                          "long", "1"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(Only(result.out, "activate long"), "activate long rc=0 text=[]");
@@ -117,8 +117,7 @@ TEST_F(SamplingE2E, ALogonStringLongerThanAnyTheLibraryWritesIsRefused) {
     const std::string base = "host=" + server_->host + " port=" + server_->port +
                              " dbname=" + server_->database + " application_name=dbgauge_";
     const auto logon = [&](size_t padding) {
-        return watch::LogonString(base + std::string(padding, 'x'), server_->monitorUser,
-                                  server_->monitorPassword);
+        return LogonStringOf(server_->monitorUser, base + std::string(padding, 'x'), server_->monitorPassword);
     };
     size_t padding = 0;
     while (logon(padding).size() < 1024)

@@ -33,10 +33,10 @@
 //                                 with server "db", user "uK" and password "pw-K": "many
 //                                 echoed=E of N" (calls whose text is "user=uK"), then
 //                                 "many other K rc=R text=[T]" for each other result
+#include "oracle/logon_string.h"
 #include "tests/pgoci/server_env.h"
 #include "tools/host/browse_exports.h"
 #include "tools/host/library.h"
-#include "tools/watch/activation.h"
 
 #include <dlfcn.h>
 #include <libpq-fe.h>
@@ -58,14 +58,12 @@ constexpr double kUntouchedValue = -7.25;
 constexpr size_t kGuardBytes = 32;
 
 struct TssExports {
-    int (*init)(uintptr_t, char *, int) = nullptr;
-    int (*terminate)() = nullptr;
-    bool (*browse)(uintptr_t, uintptr_t, const TssParameter *, unsigned, char **, int *,
-                   char **) = nullptr;
-    bool (*newData)(uintptr_t, uintptr_t, const TssParameter *, unsigned, TssValueItem *, int,
-                    int *, char **) = nullptr;
-    void (*release)(char *) = nullptr;
-    int (*testMachine)(uintptr_t, const char *, char *, int) = nullptr;
+    tss_init_monitorFn init = nullptr;
+    tss_terminate_monitorFn terminate = nullptr;
+    tss_get_browse_dataFn browse = nullptr;
+    tss_get_new_dataFn newData = nullptr;
+    tss_release_bufferFn release = nullptr;
+    TestMachineFn testMachine = nullptr;
 
     bool Bind(const std::string &path) {
         void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -294,7 +292,7 @@ size_t Probe::Run(size_t i) {
                 const std::string user = "u" + std::to_string(k);
                 const std::string password = "pw-" + std::to_string(k);
                 results[static_cast<size_t>(k)] =
-                    RunTest(1024, watch::LogonString("db", user, password));
+                    RunTest(1024, LogonStringOf(user, "db", password));
             });
         for (std::thread &thread : threads)
             thread.join();

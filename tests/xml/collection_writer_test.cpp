@@ -158,7 +158,7 @@ TEST_F(CollectionWriter, DisplayNamesAreThoseOfBrowsing) {
         written.push_back(line.node().attribute("OnlinePresentationName").value());
     for (const std::string &instance : instances) {
         for (const std::string &counter : counters)
-            expected.push_back(PresentationName(sources_.config, "OBJ", counter, instance));
+            expected.push_back(PresentationName(sources_.config.isRate(counter), "OBJ", counter, instance));
     }
     EXPECT_EQ(written, expected);
 }

@@ -2,11 +2,11 @@
 // server: the XML probe runs in a fresh process with its own copy of the installation
 // and a role whose own schema shadows the views with tables, so that every list of the
 // documents is known.
+#include "oracle/logon_string.h"
 #include "tests/e2e/installed_catalogue.h"
 #include "tests/e2e/scenario.h"
 #include "tests/e2e/test_role.h"
 #include "tests/pgoci/test_support.h"
-#include "tools/watch/activation.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -144,7 +144,7 @@ protected:
         return run;
     }
     static std::string Logon(const Role &role) {
-        return watch::LogonString(Db().connect, role.name, role.password);
+        return LogonStringOf(role.name, Db().connect, role.password);
     }
     std::string Properties(const Role &role) const {
         return PropertiesXml(
@@ -427,7 +427,7 @@ TEST_F(XmlE2E, UserDataOfDocumentsWithAndWithoutMonitorData) {
                                         "userdata rc=0 result=untouched"}));
     EXPECT_EQ(Get("null.txt"), "");
     EXPECT_EQ(Get("empty.txt"), "");
-    EXPECT_EQ(Get("nopw.txt"), watch::LogonString("db", "u", ""));
+    EXPECT_EQ(Get("nopw.txt"), LogonStringOf("u", "db", ""));
     EXPECT_FALSE(fs::exists(Path("bad.txt")));
 }
 

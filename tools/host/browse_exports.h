@@ -19,20 +19,19 @@ public:
     // set when one is missing. The entry points stay valid while library keeps it loaded.
     bool Bind(const MonitorLibrary &library, std::string &error);
 
-    int (*SetLoginInfo)(const char *, const char *, const char *, const char *, const char *,
-                        const char *) = nullptr;
-    int (*MeasurementAdded)(const char *, const char *, const char *) = nullptr;
-    int (*BrowseMonitor)(uintptr_t, const char *, BrowseRecord **, int *, char *) = nullptr;
-    int (*GetNumberOfObjects)() = nullptr;
-    char *(*GetObjectById)(int) = nullptr;
-    int (*GetNumberOfCounters)(const char *) = nullptr;
-    char *(*GetCounterById)(const char *, int) = nullptr;
-    int (*GetNumberOfInstances)(const char *) = nullptr;
-    char *(*GetInstanceById)(const char *, int) = nullptr;
-    char *(*GetCounterDescription)(const char *) = nullptr;
-    void (*CancelAdd)() = nullptr;
-    int (*SetMonitorRate)(int) = nullptr;
-    void (*FreeMonitorStringAllocation)(char **) = nullptr;
+    SetLoginInfoFn SetLoginInfo = nullptr;
+    MeasurementAddedFn MeasurementAdded = nullptr;
+    BrowseMonitorFn BrowseMonitor = nullptr;
+    GetNumberOfObjectsFn GetNumberOfObjects = nullptr;
+    GetObjectByIdFn GetObjectById = nullptr;
+    GetNumberOfCountersFn GetNumberOfCounters = nullptr;
+    GetCounterByIdFn GetCounterById = nullptr;
+    GetNumberOfInstancesFn GetNumberOfInstances = nullptr;
+    GetInstanceByIdFn GetInstanceById = nullptr;
+    GetCounterDescriptionFn GetCounterDescription = nullptr;
+    CancelAddFn CancelAdd = nullptr;
+    SetMonitorRateFn SetMonitorRate = nullptr;
+    FreeMonitorStringAllocationFn FreeMonitorStringAllocation = nullptr;
 
     // A string the library returned, taken over and released through
     // FreeMonitorStringAllocation; null gives "".

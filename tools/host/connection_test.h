@@ -24,7 +24,7 @@ public:
 
 private:
     void *handle_ = nullptr;
-    int (*testMachine_)(uintptr_t, const char *, char *, int) = nullptr;
+    TestMachineFn testMachine_ = nullptr;
 };
 
 } // namespace host

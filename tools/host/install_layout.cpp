@@ -1,8 +1,8 @@
 #include "tools/host/install_layout.h"
 
 #include "platform/catalogue.h"
-#include "platform/config_store.h"
 #include "platform/paths.h"
+#include "support/config_file.h"
 
 #include <sys/stat.h>
 
@@ -51,13 +51,9 @@ std::string LoadedClientLibrary() {
 }
 
 int ConfiguredSamplingRate(const std::string &configuration) {
-    ConfigStore *store = new_config();
-    config_add_ini_new_file_source(store, configuration.c_str());
-    const char *value =
-        config_get_attrib_val(store, configuration.c_str(), "V$ Monitor", "SamplingRate");
-    int rate = value ? std::atoi(value) : 5;
-    delete_config(store);
-    return rate;
+    ConfigResults results;
+    ReadMonitorSettingsOfFile(configuration, results);
+    return results.samplingRate();
 }
 
 } // namespace host

@@ -23,7 +23,8 @@ bool FileExists(const std::string &path);
 // after a successful InitMonitor, the one the monitor bound.
 std::string LoadedClientLibrary();
 
-// "SamplingRate" of the configuration file as the monitor reads it (5 when absent).
+// "SamplingRate" of the configuration file as the monitor reads it (5 when absent, 1 for
+// a value that is not a positive number of seconds).
 int ConfiguredSamplingRate(const std::string &configuration);
 
 } // namespace host

@@ -8,14 +8,6 @@
 
 namespace host {
 
-using InitMonitorFn = int (*)(uintptr_t, uintptr_t, HostCallback, uintptr_t, int *, char *,
-                              unsigned);
-using TerminateMonitorFn = int (*)();
-using ActivateMeasurementFn = int (*)(const char *, const char *, const char *, char *, int,
-                                      ValueCallback, uintptr_t);
-using DeActivateMeasurementFn = int (*)(const char *, const char *, char *, int);
-using GetNewDataFn = int (*)(const char *, const char *, ValueRecord *, char *, int);
-
 class MonitorLibrary {
 public:
     MonitorLibrary() = default;

@@ -1,5 +1,7 @@
 #include "tools/host/messages.h"
 
+#include "support/message_ids.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -10,8 +12,8 @@ namespace host {
 namespace {
 
 // The catalogue messages the host looks through.
-constexpr const char *kLogonFailedIds[] = {"-95016", "-95019"};
-constexpr const char *kViewsUnreadableId = "-95014";
+constexpr msg::Id kLogonFailedIds[] = {msg::kLogonFailed, msg::kActivationLogonFailed};
+constexpr msg::Id kViewsUnreadableId = msg::kViewsInaccessible;
 
 WrapperText SplitTemplate(const std::string &text) {
     const size_t mark = text.find("%1");
@@ -177,10 +179,10 @@ LibraryTexts ReadLibraryTexts(const std::string &cataloguePath) {
         if (tab == std::string::npos)
             continue;
         const std::string id = line.substr(0, tab), text = line.substr(tab + 1);
-        for (const char *logon : kLogonFailedIds)
-            if (id == logon)
+        for (const msg::Id logon : kLogonFailedIds)
+            if (id == std::to_string(logon))
                 texts.logonFailed.push_back(SplitTemplate(text));
-        if (id == kViewsUnreadableId)
+        if (id == std::to_string(kViewsUnreadableId))
             texts.viewsUnreadable = SplitTemplate(text);
     }
     return texts;

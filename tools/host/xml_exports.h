@@ -20,12 +20,11 @@ public:
     // has loaded; false with error set when one is missing.
     bool Bind(const MonitorLibrary &library, std::string &error);
 
-    int (*GetMeasurementsCollection)(const char *, const char *, char **, char *, int) = nullptr;
-    int (*GetMeasurementsCollectionEx)(const char *, const char *, char **, char *, int) = nullptr;
-    int (*GetUserDataStr)(const char *, const char *, char **) = nullptr;
-    int (*PrepareXmlCountersEx)(const char *, const char *, char **, uintptr_t, char *,
-                                int) = nullptr;
-    void (*FreeMonitorStringAllocation)(char **) = nullptr;
+    GetMeasurementsCollectionFn GetMeasurementsCollection = nullptr;
+    GetMeasurementsCollectionExFn GetMeasurementsCollectionEx = nullptr;
+    GetUserDataStrFn GetUserDataStr = nullptr;
+    PrepareXmlCountersExFn PrepareXmlCountersEx = nullptr;
+    FreeMonitorStringAllocationFn FreeMonitorStringAllocation = nullptr;
 
     // A string the library returned, taken over and released through
     // FreeMonitorStringAllocation; null gives "".

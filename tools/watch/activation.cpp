@@ -55,25 +55,6 @@ void DeactivateAll(host::MonitorLibrary &library, const std::vector<WatchItem> &
     }
 }
 
-std::string LogonString(const std::string &server, const std::string &user,
-                        const std::string &password) {
-    std::string text;
-    auto field = [&text](const char *key, const std::string &value) {
-        text += key;
-        text += std::to_string(value.size());
-        text += ' ';
-        text += value;
-        text += ' ';
-    };
-    field("srvname=", server);
-    field("usrname=", user);
-    field("passwd=", password);
-    field("LogonExtra1=", "");
-    field("LogonExtra2=", "");
-    field("LogonExtra3=", "");
-    return text;
-}
-
 bool IsRateValueString(std::string_view valueString) {
     return !valueString.empty() && valueString[0] == '2';
 }

@@ -44,11 +44,6 @@ std::string TryOnce(host::MonitorLibrary &library, const WatchItem &item);
 // Deactivates every item; failures are of no interest at the end of a run.
 void DeactivateAll(host::MonitorLibrary &library, const std::vector<WatchItem> &items);
 
-// The logon string of (server, user, password) as the monitor reads it: six fields
-// KEY=LENGTH VALUE, each followed by one space, the last three empty.
-std::string LogonString(const std::string &server, const std::string &user,
-                        const std::string &password);
-
 // A value string's mode, its first character: "2" leads a statement whose samples the
 // monitor turns into a rate per second (a statistic that counts up), "1" one whose value
 // is taken as it is.

@@ -1,7 +1,6 @@
 #include "tools/watch/interval.h"
 
 #include "support/config_file.h"
-#include "tools/host/install_layout.h"
 
 #include <cmath>
 #include <cstdio>
@@ -56,12 +55,9 @@ void PaceMonitorAt(double seconds) {
 }
 
 double MonitorInterval(const std::string &configurationFile) {
-    if (const char *text = std::getenv(kSamplingRateVariable); text != nullptr) {
-        if (const auto seconds = ParseInterval(text))
-            return std::round(*seconds * 1000) / 1000;
-    }
-    const int rate = host::ConfiguredSamplingRate(configurationFile);
-    return rate > 0 ? rate : 1;
+    ConfigResults results;
+    ReadMonitorSettingsOfFile(configurationFile, results);
+    return results.samplingIntervalMs() / 1000.0;
 }
 
 } // namespace watch
