@@ -261,7 +261,8 @@ int RunWatch(const WatchOptions &options) {
         }
     }
     if (!plan.picks.empty()) {
-        if (const int status = PickItems("watch", library, work, plan.picks, logon, reporter, items))
+        if (const int status =
+                PickItems("watch", library, work, plan.picks, logon, reporter, items))
             return endEarly(status);
     }
     // The exposition exports a statistic that counts up as its running total, as serve

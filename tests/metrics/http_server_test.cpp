@@ -46,13 +46,15 @@ TEST(HttpResponse, AnswersMetricsOnlyToGetAndHeadOfItsPath) {
         std::string request, statusLine, body;
     };
     const std::string om = "open\n# EOF\n";
+    const std::string notFound = "not found: the metrics are at /metrics\n";
     const std::vector<Case> cases = {
         {"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK", om},
         {"GET /metrics?name[]=up HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", om},
         {"HEAD /metrics HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", ""},
-        {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "not found: the metrics are at /metrics\n"},
-        {"GET /metrics/ HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "not found: the metrics are at /metrics\n"},
-        {"POST /metrics HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", "/metrics answers GET and HEAD\n"},
+        {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", notFound},
+        {"GET /metrics/ HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", notFound},
+        {"POST /metrics HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed",
+         "/metrics answers GET and HEAD\n"},
         {"GET /metrics\r\n\r\n", "HTTP/1.1 400 Bad Request", "not an HTTP/1.1 request\n"},
         {"hello\r\n\r\n", "HTTP/1.1 400 Bad Request", "not an HTTP/1.1 request\n"},
     };
@@ -72,8 +74,8 @@ TEST(HttpResponse, AnswersMetricsOnlyToGetAndHeadOfItsPath) {
         << ok;
     const std::string head = metrics::Response("HEAD /metrics HTTP/1.1\r\n\r\n", Body);
     EXPECT_NE(head.find("\r\nContent-Length: 11\r\n"), std::string::npos) << head;
-    EXPECT_NE(metrics::Response("PUT /metrics HTTP/1.1\r\n\r\n", Body).find("\r\nAllow: GET, HEAD\r\n"),
-              std::string::npos);
+    const std::string put = metrics::Response("PUT /metrics HTTP/1.1\r\n\r\n", Body);
+    EXPECT_NE(put.find("\r\nAllow: GET, HEAD\r\n"), std::string::npos) << put;
 }
 
 TEST(HttpResponse, TheAcceptHeaderChoosesTheFormat) {
