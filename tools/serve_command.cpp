@@ -88,6 +88,12 @@ int PlanServe(const ServeOptions &options, ServePlan &plan) {
             return Usage("--measure needs NAME=VALUESTRING, the value string led by its mode "
                          "(1 for a value, 2 for a statistic that counts up) and a statement, "
                          "not \"" + measure + "\"");
+        // Two series with the same labels would make the exposition invalid.
+        for (const watch::WatchItem &earlier : plan.measures) {
+            if (earlier.name == item.name)
+                return Usage("--measure " + item.name +
+                             " is given twice: each needs a name of its own");
+        }
         plan.measures.push_back(std::move(item));
     }
     return 0;

@@ -105,6 +105,11 @@ done
 status=0
 "$dbgauge" serve "${logon[@]}" >/dev/null 2>"$work/nolisten.err" || status=$?
 [ "$status" -eq 2 ] || fail "serve without --listen: exit status $status, not 2"
+status=0
+"$dbgauge" serve "${logon[@]}" --listen 127.0.0.1:0 --measure 'a=1SELECT 1' \
+  --measure 'a=1SELECT 2' >/dev/null 2>"$work/twice.err" || status=$?
+[ "$status" -eq 2 ] && grep -q -- "--measure a is given twice" "$work/twice.err" ||
+  fail "a --measure name given twice: exit status $status, $(cat "$work/twice.err")"
 
 # --- one serve: a counter, a gauge and a statement that fails in every cycle
 start_serve main --interval 1 --pick "$commits_pick" --pick "V\$SYSSTAT/logons current/1/$db" \
