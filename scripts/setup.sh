@@ -13,6 +13,7 @@ packages=(
   util-linux procps
   groff-base
   locales
+  prometheus
 )
 
 sudo_cmd=()

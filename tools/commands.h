@@ -12,3 +12,4 @@ void AddBrowseCommand(CLI::App &app);
 void AddCollectionCommand(CLI::App &app);
 void AddPrepareCommand(CLI::App &app);
 void AddPingCommand(CLI::App &app);
+void AddServeCommand(CLI::App &app);

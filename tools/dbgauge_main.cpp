@@ -65,6 +65,7 @@ int main(int argc, char **argv) {
     AddCollectionCommand(app);
     AddPrepareCommand(app);
     AddPingCommand(app);
+    AddServeCommand(app);
     for (CLI::App *verb : app.get_subcommands({}))
         verb->footer(verb->get_footer() + "\n" + kExitStatuses);
     UseHelpFormatter(app);

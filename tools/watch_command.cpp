@@ -5,15 +5,16 @@
 // command line is found before anything is activated.
 #include "oracle/logon_string.h"
 #include "tools/browse/nearest_names.h"
-#include "tools/browse/picking.h"
 #include "tools/browse/session.h"
 #include "tools/commands.h"
 #include "tools/help_format.h"
-#include "tools/host/browse_exports.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
 #include "tools/logon_options.h"
+#include "tools/metrics/exposition.h"
+#include "tools/metrics/series.h"
+#include "tools/picked_measurements.h"
 #include "tools/watch/activation.h"
 #include "tools/watch/chart_series.h"
 #include "tools/watch/csv_writer.h"
@@ -70,7 +71,7 @@ struct WatchOptions {
     std::vector<std::string> failIf;
     std::string csv, chart, report;
     bool plain = false;
-    std::string format = "text"; // what goes to standard output: text, csv or jsonl
+    std::string format = "text"; // what goes to standard output: text, csv, jsonl or openmetrics
     bool wide = false;           // CSV with one row per cycle
     std::string commandLine;     // as it may be shown: passwords hidden
 };
@@ -146,38 +147,6 @@ int PlanRun(const WatchOptions &options, RunPlan &plan) {
         if (!path->empty() && !watch::CanWrite(*path, reason))
             return Usage("cannot write " + *path + ": " + reason);
     }
-    return 0;
-}
-
-// Picks the measurements through the browse exports (checked against what the database
-// lists first) and appends them to items in the order of picks. Returns 0, or the exit
-// status: kUsage for a pick that is not listed (with the nearest names), the reporter's
-// status for a browse that failed (kCannotConnect when it could not log on).
-int PickItems(host::MonitorLibrary &library, browse::BrowseWork &work,
-              const std::vector<std::string> &picks, const std::string &logon,
-              const FailureReporter &reporter, std::vector<watch::WatchItem> &items) {
-    host::BrowseExports exports;
-    std::string error;
-    if (!exports.Bind(library, error)) {
-        std::fprintf(stderr, "watch: %s\n", error.c_str());
-        return kMeasurementsFailed;
-    }
-    const auto outcome = browse::PickInOrder(exports, work, picks, logon);
-    for (const std::string &message : outcome.messages)
-        std::fprintf(stderr, "watch: %s\n", message.c_str());
-    using Status = browse::PickOutcome::Status;
-    switch (outcome.status) {
-    case Status::Picked:
-        break;
-    case Status::Unlisted:
-        return Usage("nothing was activated; \"dbgauge browse\" lists what can be picked");
-    case Status::BrowseFailed:
-        return reporter.Report(outcome.browseFailure);
-    case Status::Failed:
-        return kMeasurementsFailed;
-    }
-    for (const auto &picked : outcome.records)
-        items.push_back({picked.presentationName, picked.valueString, picked.connectionLogon});
     return 0;
 }
 
@@ -294,8 +263,18 @@ int RunWatch(const WatchOptions &options) {
     }
     const size_t firstPicked = items.size(); // the picks follow, in their order
     if (!plan.picks.empty()) {
-        if (const int status = PickItems(library, work, plan.picks, logon, reporter, items))
+        if (const int status =
+                PickItems("watch", library, work, plan.picks, logon, reporter, items))
             return endEarly(status);
+    }
+    // The exposition exports a statistic that counts up as its running total, as serve
+    // does: each rate's value string becomes its total's before anything runs.
+    const bool exposition = options.format == "openmetrics";
+    std::vector<metrics::Series> exported;
+    if (exposition) {
+        exported = metrics::SeriesOfItems(items, ServerForDisplay(shownServer),
+                                          DatabaseOf(options.logon));
+        metrics::UseRunningTotals(items);
     }
     // Ctrl-C and SIGTERM end the run from here on, the trial of the statements included.
     std::signal(SIGINT, OnInterrupt);
@@ -355,8 +334,8 @@ int RunWatch(const WatchOptions &options) {
             return endEarly(kMeasurementsFailed);
         }
     }
-    // Standard output carries the live view, or the samples as CSV or JSON lines; the
-    // texts for a person then go to standard error.
+    // Standard output carries the live view, the samples as CSV or JSON lines, or the
+    // exposition at the end; the texts for a person then go to standard error.
     std::optional<watch::TableView> view;
     std::unique_ptr<watch::CsvWriter> stdoutCsv;
     std::unique_ptr<watch::JsonlWriter> jsonl;
@@ -364,7 +343,7 @@ int RunWatch(const WatchOptions &options) {
         stdoutCsv = std::make_unique<watch::CsvWriter>(stdout, names, csvLayout);
     } else if (options.format == "jsonl") {
         jsonl = std::make_unique<watch::JsonlWriter>(stdout, names, details.picked);
-    } else {
+    } else if (!exposition) {
         const bool redraw = !options.plain && isatty(STDOUT_FILENO) && std::getenv("TERM") != nullptr;
         view.emplace(stdout, names, redraw);
     }
@@ -374,6 +353,7 @@ int RunWatch(const WatchOptions &options) {
     std::optional<watch::ChartSeries> chartSeries;
     if (!options.chart.empty() || !options.report.empty())
         chartSeries.emplace(names.size(), details.interval);
+    std::vector<metrics::SeriesState> exportedStates(exported.size());
     std::vector<watch::Sample> fresh; // what arrived since the last pass
     bool finished = false;
     details.start = Now();
@@ -399,6 +379,10 @@ int RunWatch(const WatchOptions &options) {
         if (chartSeries)
             chartSeries->Add(fresh);
         thresholds.Check(fresh);
+        if (exposition) {
+            for (const watch::Sample &sample : fresh)
+                metrics::Fold(exportedStates[sample.measurement], sample);
+        }
         // A cycle goes to the JSON lines once the next one has begun, or the run has ended.
         const auto complete = cycles.TakeComplete(finished);
         if (!outputError.empty())
@@ -461,6 +445,17 @@ int RunWatch(const WatchOptions &options) {
             view->Finish();
         if (stdoutCsv)
             stdoutCsv->Finish();
+        // The exposition of the run's last samples, once, so that standard output holds
+        // one whole exposition (a textfile collector's file).
+        if (exposition) {
+            errno = 0;
+            std::fputs(metrics::Exposition(exported, exportedStates).c_str(), stdout);
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                outputError = errno != 0 ? std::strerror(errno) : "a write failed";
+                std::fprintf(stderr, "watch: cannot write standard output (%s)\n",
+                             outputError.c_str());
+            }
+        }
     }
     if (csv)
         csv->Finish();
@@ -575,9 +570,11 @@ void AddWatchCommand(CLI::App &app, const std::string &commandLine) {
     command->add_flag("--plain", options->plain, "print one line per sample, even on a terminal");
     command->add_option("--format", options->format,
                         "what goes to standard output: text (the live view), csv or jsonl "
-                        "(every sample for scripts; the summary then goes to standard error)")
-        ->option_text("text|csv|jsonl")
-        ->check(CLI::IsMember({"text", "csv", "jsonl"}))
+                        "(every sample for scripts), or openmetrics (the last samples at the "
+                        "end of the run, for a textfile collector; statistics that count up "
+                        "as their running totals); the summary then goes to standard error")
+        ->option_text("text|csv|jsonl|openmetrics")
+        ->check(CLI::IsMember({"text", "csv", "jsonl", "openmetrics"}))
         ->capture_default_str();
     command->add_flag("--wide", options->wide,
                       "CSV with one row per sampling cycle and one column per measurement");

@@ -7,8 +7,9 @@
 #include "tools/host/one_value.h"
 #include "tools/watch/sample_log.h"
 
-#include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace watch {
@@ -21,9 +22,14 @@ struct ActivationFailure {
     std::string text;
 };
 
-// Activates every item with SampleLog::OnValue and the item's context in log (item i is
-// measurement i of log). Returns the items that could not be activated, with the
-// monitor's texts; the others are active.
+// Activates every item with callback and contextOf(i) as item i's context. Returns the
+// items that could not be activated, with the monitor's texts; the others are active.
+std::vector<ActivationFailure> ActivateAll(host::MonitorLibrary &library,
+                                           const std::vector<WatchItem> &items,
+                                           ValueCallback callback,
+                                           const std::function<uintptr_t(size_t)> &contextOf);
+// The same with SampleLog::OnValue and the item's context in log (item i is measurement i
+// of log).
 std::vector<ActivationFailure> ActivateAll(host::MonitorLibrary &library,
                                            const std::vector<WatchItem> &items, SampleLog &log);
 
@@ -35,6 +41,15 @@ std::string TryOnce(host::MonitorLibrary &library, const WatchItem &item);
 
 // Deactivates every item; failures are of no interest at the end of a run.
 void DeactivateAll(host::MonitorLibrary &library, const std::vector<WatchItem> &items);
+
+// A value string's mode, its first character: "2" leads a statement whose samples the
+// monitor turns into a rate per second (a statistic that counts up), "1" one whose value
+// is taken as it is.
+bool IsRateValueString(std::string_view valueString);
+
+// The value string with a rate's mode turned into a value's: the monitor then hands over
+// the statistic's running total itself instead of its rate. Others are returned unchanged.
+std::string RunningTotalValueString(const std::string &valueString);
 
 // Splits "NAME=VALUESTRING" at its first "="; false when there is none, NAME is empty or
 // VALUESTRING does not begin with its mode, "1" (a value) or "2" (a rate per second).

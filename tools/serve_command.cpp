@@ -1,0 +1,258 @@
+// dbgauge serve: activates measurements (picks, --measure statements, a counters document
+// or, by default, every statistic of V$SYSSTAT) and serves their latest samples over HTTP
+// at /metrics in the OpenMetrics text format, for Prometheus to scrape. The monitor's own
+// sampling thread delivers the samples; a scrape only reads what it last delivered, so a
+// slow or hung database never holds a scrape. One process serves one logon; run one per
+// server (each on its own port) to watch several.
+#include "oracle/logon_string.h"
+#include "tools/browse/session.h"
+#include "tools/commands.h"
+#include "tools/help_format.h"
+#include "tools/host/library.h"
+#include "tools/host/messages.h"
+#include "tools/logon_options.h"
+#include "tools/metrics/exposition.h"
+#include "tools/metrics/http_server.h"
+#include "tools/metrics/latest_samples.h"
+#include "tools/metrics/series.h"
+#include "tools/picked_measurements.h"
+#include "tools/watch/activation.h"
+#include "tools/watch/interval.h"
+#include "tools/watch/value_format.h"
+#include "tools/xml/documents.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char *kDefaultObject = "V$SYSSTAT";
+
+std::atomic<bool> stopRequested{false};
+extern "C" void OnStopSignal(int) { stopRequested = true; }
+
+struct ServeOptions {
+    std::string library;
+    LogonOptions logon;
+    std::string listen;
+    std::vector<std::string> measures;
+    std::vector<std::string> picks; // "OBJECT/COUNTER/INSTANCE"
+    std::string pickFile;
+    std::string counters;
+    std::string interval;
+};
+
+int Usage(const std::string &text) {
+    std::fprintf(stderr, "serve: %s\n", text.c_str());
+    return host::kExitUsage;
+}
+
+// What the command line asks for, checked before anything is bound or loaded.
+struct ServePlan {
+    metrics::ListenAddress address;
+    std::optional<double> interval;
+    std::vector<std::string> picks;
+    std::vector<watch::WatchItem> measures;
+};
+
+int PlanServe(const ServeOptions &options, ServePlan &plan) {
+    std::string error;
+    const auto address = metrics::ParseListenAddress(options.listen, error);
+    if (!address)
+        return Usage(error);
+    plan.address = *address;
+    if (!options.interval.empty()) {
+        plan.interval = watch::ParseInterval(options.interval);
+        if (!plan.interval)
+            return Usage("--interval needs a number of seconds from " +
+                         watch::ValueText(watch::MinimumInterval()) + " to " +
+                         watch::ValueText(watch::MaximumInterval()) + ", not \"" +
+                         options.interval + "\"");
+    }
+    std::vector<std::string> picks = options.picks;
+    if (!options.pickFile.empty() && !browse::ReadPickFile(options.pickFile, picks, error))
+        return Usage(error);
+    for (const std::string &pick : picks) {
+        if (std::find(plan.picks.begin(), plan.picks.end(), pick) == plan.picks.end())
+            plan.picks.push_back(pick);
+    }
+    for (const std::string &measure : options.measures) {
+        watch::WatchItem item;
+        if (!watch::ParseMeasureOption(measure, item.name, item.valueString))
+            return Usage("--measure needs NAME=VALUESTRING, the value string led by its mode "
+                         "(1 for a value, 2 for a statistic that counts up) and a statement, "
+                         "not \"" + measure + "\"");
+        // Two series with the same labels would make the exposition invalid.
+        for (const watch::WatchItem &earlier : plan.measures) {
+            if (earlier.name == item.name)
+                return Usage("--measure " + item.name +
+                             " is given twice: each needs a name of its own");
+        }
+        plan.measures.push_back(std::move(item));
+    }
+    return 0;
+}
+
+int RunServe(const ServeOptions &options) {
+    ServePlan plan;
+    if (const int status = PlanServe(options, plan))
+        return status;
+    // The port is taken first: a port in use ends the run before anything logs on.
+    metrics::HttpServer http;
+    std::string listenError;
+    if (!http.Listen(plan.address, listenError)) {
+        std::fprintf(stderr, "serve: %s\n", listenError.c_str());
+        return host::kExitFailed;
+    }
+    if (plan.interval)
+        watch::PaceMonitorAt(*plan.interval);
+
+    host::MonitorLibrary library;
+    std::string loadError;
+    if (!library.Load(options.library, loadError)) {
+        std::fprintf(stderr, "serve: the monitor library cannot be loaded: %s\n",
+                     loadError.c_str());
+        return host::kExitFailed;
+    }
+    const FailureReporter reporter("serve", options.library, options.logon);
+    Logon resolved;
+    if (const int status = ResolveLogon(options.logon, library, reporter, resolved))
+        return status;
+    const std::string logon =
+        LogonStringOf(resolved.user, resolved.server, resolved.password);
+    std::vector<watch::WatchItem> items = plan.measures;
+    for (auto &item : items)
+        item.logonString = logon;
+    int flag = 0;
+    char initError[1024] = "";
+    browse::BrowseWork work;
+    work.logon = {resolved.server, resolved.user, resolved.password};
+    if (library.InitMonitor(0, 0, browse::HostCallback, reinterpret_cast<uintptr_t>(&work), &flag,
+                            initError, sizeof initError) != 0) {
+        std::fprintf(stderr, "serve: InitMonitor failed: %s\n", initError);
+        library.TerminateMonitor();
+        return host::kExitFailed;
+    }
+    // From here every early return ends the monitor first.
+    auto endEarly = [&library](int status) {
+        library.TerminateMonitor();
+        return status;
+    };
+    std::string shownServer = resolved.server;
+    if (!options.counters.empty()) {
+        std::string error, server, user;
+        if (!xmlhost::CounterItemsOfFile(library, options.counters, resolved.password, items,
+                                         server, user, error)) {
+            std::fprintf(stderr, "serve: %s\n", error.c_str());
+            return endEarly(host::kExitFailed);
+        }
+        if (shownServer.empty())
+            shownServer = server;
+    }
+    std::vector<std::string> picks = plan.picks;
+    if (items.empty() && picks.empty()) {
+        if (const int status =
+                PicksOfObject("serve", library, work, kDefaultObject, logon, reporter, picks))
+            return endEarly(status);
+    }
+    if (!picks.empty()) {
+        if (const int status = PickItems("serve", library, work, picks, logon, reporter, items))
+            return endEarly(status);
+    }
+    // Statistics that count up are exported as their running totals: the monitor is asked
+    // for the total instead of its rate.
+    const std::vector<metrics::Series> series =
+        metrics::SeriesOfItems(items, ServerForDisplay(shownServer), DatabaseOf(options.logon));
+    metrics::UseRunningTotals(items);
+    metrics::LatestSamples latest(items.size());
+
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    const auto failures = watch::ActivateAll(library, items, &metrics::LatestSamples::OnValue,
+                                             [&latest](size_t i) { return latest.ContextOf(i); });
+    int activationStatus = host::kExitCannotConnect;
+    for (const auto &failure : failures) {
+        activationStatus = std::min(
+            activationStatus,
+            reporter.Report(failure.text, items[failure.index].name + " could not be activated: "));
+    }
+    if (failures.size() == items.size())
+        return endEarly(activationStatus);
+    // A measurement that could not be activated stays in the exposition with dbgauge_up 0.
+    std::fprintf(stderr, "serve: %zu measurements of %s at http://%s/metrics (Ctrl-C stops)\n",
+                 items.size() - failures.size(), ServerForDisplay(shownServer).c_str(),
+                 http.BoundAddress().c_str());
+    http.Serve(stopRequested,
+               [&series, &latest](metrics::ExpositionFormat format) {
+                   return metrics::Exposition(series, latest.States(), format);
+               });
+    // A second Ctrl-C ends the process at once.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::fprintf(stderr, "serve: stopping after the current statement\n");
+    // TerminateMonitor cancels the statement in flight and joins the sampling thread, so no
+    // value callback runs once it has returned.
+    const int shutdown = library.TerminateMonitor();
+    if (shutdown != 0) {
+        std::fprintf(stderr, "serve: TerminateMonitor returned %d\n", shutdown);
+        return host::kExitFailed;
+    }
+    return host::kExitOk;
+}
+
+} // namespace
+
+void AddServeCommand(CLI::App &app) {
+    auto *command = app.add_subcommand(
+        "serve", "serve the latest samples at /metrics over HTTP for Prometheus to scrape");
+    command->footer(ExamplesText({
+        "dbgauge serve --server db1/shop -U monitor --listen 127.0.0.1:9187",
+        "dbgauge serve --server db1/shop -U monitor --listen :9187 --interval 15 \\",
+        "    --pick 'V$SYSSTAT/user commits/1/shop' \\",
+        "    --measure 'orders=1SELECT count(*) FROM orders'"}));
+    auto options = std::make_shared<ServeOptions>();
+    options->library = host::DefaultLibraryPath();
+    command->add_option("--library", options->library, "path of libdbgauge.so")
+        ->option_text("PATH")->capture_default_str();
+    AddLogonOptions(*command, options->logon);
+    command->add_option("--listen", options->listen,
+                        "the address and port to serve /metrics on: 127.0.0.1:9187, "
+                        "[::1]:9187, or :9187 for every address (port 0: a free one, printed "
+                        "at the start)")
+        ->option_text("ADDRESS:PORT")
+        ->required();
+    command->add_option("--measure", options->measures,
+                        "a name of your own and the value string (\"1\" + statement for a "
+                        "gauge, \"2\" + statement for a statistic that counts up, exported as "
+                        "a counter)")
+        ->option_text("NAME=VALUESTRING");
+    command->add_option("--pick", options->picks,
+                        "a measurement picked by name through the monitor's browse interface "
+                        "(e.g. \"V$SYSSTAT/user commits/1/dbgauge\"); checked against what the "
+                        "database lists. With no --pick, --pick-file, --measure or --counters: "
+                        "every statistic of V$SYSSTAT")
+        ->option_text("OBJECT/COUNTER/INSTANCE");
+    command->add_option("--pick-file", options->pickFile,
+                        "a file of picks, one OBJECT/COUNTER/INSTANCE per line ('#' comments)")
+        ->option_text("FILE");
+    command->add_option("--counters", options->counters,
+                        "a counters document of \"dbgauge prepare\": serve each of its counters "
+                        "with the logon of its monitor data")
+        ->option_text("FILE");
+    command->add_option("--interval", options->interval,
+                        "the seconds between samples: the monitor's sampling cycle runs at this "
+                        "interval (default: the monitor's SamplingRate of its dbgauge.cfg)")
+        ->option_text("SECONDS");
+    command->callback([options] {
+        const int status = RunServe(*options);
+        std::fflush(stdout);
+        if (status != 0)
+            throw CLI::RuntimeError(status);
+    });
+}
