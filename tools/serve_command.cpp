@@ -4,7 +4,6 @@
 // sampling thread delivers the samples; a scrape only reads what it last delivered, so a
 // slow or hung database never holds a scrape. One process serves one logon; run one per
 // server (each on its own port) to watch several.
-#include "oracle/logon_string.h"
 #include "tools/browse/session.h"
 #include "tools/commands.h"
 #include "tools/help_format.h"
@@ -16,10 +15,10 @@
 #include "tools/metrics/latest_samples.h"
 #include "tools/metrics/series.h"
 #include "tools/picked_measurements.h"
+#include "tools/run_start.h"
 #include "tools/watch/activation.h"
 #include "tools/watch/interval.h"
 #include "tools/watch/value_format.h"
-#include "tools/xml/documents.h"
 
 #include <algorithm>
 #include <atomic>
@@ -113,57 +112,25 @@ int RunServe(const ServeOptions &options) {
     if (plan.interval)
         watch::PaceMonitorAt(*plan.interval);
 
-    host::MonitorLibrary library;
-    std::string loadError;
-    if (!library.Load(options.library, loadError)) {
-        std::fprintf(stderr, "serve: the monitor library cannot be loaded: %s\n",
-                     loadError.c_str());
-        return host::kExitFailed;
-    }
     const FailureReporter reporter("serve", options.library, options.logon);
-    Logon resolved;
-    if (const int status = ResolveLogon(options.logon, library, reporter, resolved))
+    RunStart start;
+    if (const int status = StartRun({"serve", options.library, &options.logon, plan.measures,
+                                     options.counters, host::kExitFailed},
+                                    reporter, start))
         return status;
-    const std::string logon =
-        LogonStringOf(resolved.user, resolved.server, resolved.password);
-    std::vector<watch::WatchItem> items = plan.measures;
-    for (auto &item : items)
-        item.logonString = logon;
-    int flag = 0;
-    char initError[1024] = "";
-    browse::BrowseWork work;
-    work.logon = {resolved.server, resolved.user, resolved.password};
-    if (library.InitMonitor(0, 0, browse::HostCallback, reinterpret_cast<uintptr_t>(&work), &flag,
-                            initError, sizeof initError) != 0) {
-        std::fprintf(stderr, "serve: InitMonitor failed: %s\n", initError);
-        library.TerminateMonitor();
-        return host::kExitFailed;
-    }
-    // From here every early return ends the monitor first.
-    auto endEarly = [&library](int status) {
-        library.TerminateMonitor();
-        return status;
-    };
-    std::string shownServer = resolved.server;
-    if (!options.counters.empty()) {
-        std::string error, server, user;
-        if (!xmlhost::CounterItemsOfFile(library, options.counters, resolved.password, items,
-                                         server, user, error)) {
-            std::fprintf(stderr, "serve: %s\n", error.c_str());
-            return endEarly(host::kExitFailed);
-        }
-        if (shownServer.empty())
-            shownServer = server;
-    }
+    host::MonitorLibrary &library = start.library;
+    std::vector<watch::WatchItem> &items = start.items;
+    const std::string &logon = start.logonString;
+    const std::string &shownServer = start.shownServer;
     std::vector<std::string> picks = plan.picks;
     if (items.empty() && picks.empty()) {
         if (const int status =
-                PicksOfObject("serve", library, work, kDefaultObject, logon, reporter, picks))
-            return endEarly(status);
+                PicksOfObject("serve", library, start.work, kDefaultObject, logon, reporter, picks))
+            return status;
     }
     if (!picks.empty()) {
-        if (const int status = PickItems("serve", library, work, picks, logon, reporter, items))
-            return endEarly(status);
+        if (const int status = PickItems("serve", library, start.work, picks, logon, reporter, items))
+            return status;
     }
     // Statistics that count up are exported as their running totals: the monitor is asked
     // for the total instead of its rate.
@@ -183,7 +150,7 @@ int RunServe(const ServeOptions &options) {
             reporter.Report(failure.text, items[failure.index].name + " could not be activated: "));
     }
     if (failures.size() == items.size())
-        return endEarly(activationStatus);
+        return activationStatus;
     // A measurement that could not be activated stays in the exposition with dbgauge_up 0.
     std::fprintf(stderr, "serve: %zu measurements of %s at http://%s/metrics (Ctrl-C stops)\n",
                  items.size() - failures.size(), ServerForDisplay(shownServer).c_str(),
@@ -198,7 +165,7 @@ int RunServe(const ServeOptions &options) {
     std::fprintf(stderr, "serve: stopping after the current statement\n");
     // TerminateMonitor cancels the statement in flight and joins the sampling thread, so no
     // value callback runs once it has returned.
-    const int shutdown = library.TerminateMonitor();
+    const int shutdown = start.session.Terminate();
     if (shutdown != 0) {
         std::fprintf(stderr, "serve: TerminateMonitor returned %d\n", shutdown);
         return host::kExitFailed;

@@ -3,7 +3,6 @@
 // samples in a CSV file, a chart and a report when asked, or the samples as CSV or JSON
 // lines on standard output for scripts. Every mistake a user can make on the
 // command line is found before anything is activated.
-#include "oracle/logon_string.h"
 #include "tools/browse/nearest_names.h"
 #include "tools/browse/session.h"
 #include "tools/commands.h"
@@ -15,6 +14,7 @@
 #include "tools/metrics/exposition.h"
 #include "tools/metrics/series.h"
 #include "tools/picked_measurements.h"
+#include "tools/run_start.h"
 #include "tools/watch/activation.h"
 #include "tools/watch/chart_series.h"
 #include "tools/watch/csv_writer.h"
@@ -33,7 +33,6 @@
 #include "tools/watch/thresholds.h"
 #include "tools/watch/trial_run.h"
 #include "tools/watch/value_format.h"
-#include "tools/xml/documents.h"
 
 #include <unistd.h>
 
@@ -216,56 +215,21 @@ int RunWatch(const WatchOptions &options) {
     if (plan.interval)
         watch::PaceMonitorAt(*plan.interval);
 
-    host::MonitorLibrary library;
-    std::string loadError;
-    if (!library.Load(options.library, loadError)) {
-        std::fprintf(stderr, "watch: the monitor library cannot be loaded: %s\n", loadError.c_str());
-        return kMeasurementsFailed;
-    }
     const FailureReporter reporter("watch", options.library, options.logon);
-    Logon resolved;
-    if (const int status = ResolveLogon(options.logon, library, reporter, resolved))
+    RunStart start;
+    if (const int status = StartRun({"watch", options.library, &options.logon, plan.measures,
+                                     options.counters, kMeasurementsFailed},
+                                    reporter, start))
         return status;
-    const std::string logon =
-        LogonStringOf(resolved.user, resolved.server, resolved.password);
-    std::vector<watch::WatchItem> items = plan.measures;
-    for (auto &item : items)
-        item.logonString = logon;
-    int flag = 0;
-    char initError[1024] = "";
-    browse::BrowseWork work;
-    work.logon = {resolved.server, resolved.user, resolved.password};
-    if (library.InitMonitor(0, 0, browse::HostCallback, reinterpret_cast<uintptr_t>(&work), &flag,
-                            initError, sizeof initError) != 0) {
-        std::fprintf(stderr, "watch: InitMonitor failed: %s\n", initError);
-        library.TerminateMonitor();
-        return kMeasurementsFailed;
-    }
-    // From here every early return ends the monitor first.
-    auto endEarly = [&library](int status) {
-        library.TerminateMonitor();
-        return status;
-    };
-    // Who the run watches, for its details: the counters document's logon when the
-    // command line names none.
-    std::string shownServer = resolved.server, shownUser = resolved.user;
-    if (!options.counters.empty()) {
-        std::string error, server, user;
-        if (!xmlhost::CounterItemsOfFile(library, options.counters, resolved.password, items,
-                                         server, user, error)) {
-            std::fprintf(stderr, "watch: %s\n", error.c_str());
-            return endEarly(kMeasurementsFailed);
-        }
-        if (shownServer.empty() && shownUser.empty()) {
-            shownServer = server;
-            shownUser = user;
-        }
-    }
+    host::MonitorLibrary &library = start.library;
+    std::vector<watch::WatchItem> &items = start.items;
+    const std::string &logon = start.logonString;
+    const std::string &shownServer = start.shownServer, &shownUser = start.shownUser;
     const size_t firstPicked = items.size(); // the picks follow, in their order
     if (!plan.picks.empty()) {
         if (const int status =
-                PickItems("watch", library, work, plan.picks, logon, reporter, items))
-            return endEarly(status);
+                PickItems("watch", library, start.work, plan.picks, logon, reporter, items))
+            return status;
     }
     // The exposition exports a statistic that counts up as its running total, as serve
     // does: each rate's value string becomes its total's before anything runs.
@@ -287,10 +251,10 @@ int RunWatch(const WatchOptions &options) {
         const std::string &name = items[failure->index].name;
         const int status = reporter.Report(failure->text, "--measure " + name + ": ");
         if (status == kCannotConnect)
-            return endEarly(status);
+            return status;
         std::fprintf(stderr, "watch: nothing was activated; fix the statement of --measure %s\n",
                      name.c_str());
-        return endEarly(kUsage);
+        return kUsage;
     }
 
     watch::RunDetails details;
@@ -311,7 +275,7 @@ int RunWatch(const WatchOptions &options) {
     const std::vector<std::string> &names = details.names;
     std::vector<size_t> thresholdMeasurements;
     if (const int status = MatchThresholds(plan.thresholds, names, thresholdMeasurements))
-        return endEarly(status);
+        return status;
     watch::ThresholdWatch thresholds(plan.thresholds, thresholdMeasurements);
 
     watch::SampleLog log(names);
@@ -324,14 +288,14 @@ int RunWatch(const WatchOptions &options) {
             reporter.Report(failure.text, items[failure.index].name + " could not be activated: "));
     }
     if (failures.size() == items.size())
-        return endEarly(activationStatus); // kCannotConnect when no item could log on
+        return activationStatus; // kCannotConnect when no item could log on
     const auto csvLayout = options.wide ? watch::CsvLayout::Wide : watch::CsvLayout::Long;
     std::unique_ptr<watch::CsvWriter> csv;
     if (!options.csv.empty()) {
         csv = std::make_unique<watch::CsvWriter>(options.csv, names, csvLayout);
         if (!csv->ok()) {
             std::fprintf(stderr, "watch: cannot write %s\n", options.csv.c_str());
-            return endEarly(kMeasurementsFailed);
+            return kMeasurementsFailed;
         }
     }
     // Standard output carries the live view, the samples as CSV or JSON lines, or the
@@ -437,7 +401,7 @@ int RunWatch(const WatchOptions &options) {
                      outputError.c_str());
     // TerminateMonitor cancels the statement in flight, so a long statement cannot hold
     // the end of the run. The samples reported until then are still shown.
-    const int shutdown = library.TerminateMonitor();
+    const int shutdown = start.session.Terminate();
     finished = true;
     show();
     if (outputError.empty()) {
