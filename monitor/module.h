@@ -73,7 +73,7 @@ struct Module {
     const ObjectList &objects() const { return session ? session->objects() : noObjects_; }
 
 private:
-    const ObjectList noObjects_;
+    const ObjectList noObjects_{};
 };
 
 // The module, built on first use (the load hook builds it first thing).

@@ -40,11 +40,10 @@ void StampTime(void *sample) { static_cast<PrefetchedSample *>(sample)->time = S
 
 // Fetches the values of the measurements planned at the start of the cycle, each
 // session's in rounds of work when its first unfetched measurement is reached. Made and
-// used with the measurement lock held.
+// used with the measurement lock held, for the monitor session it was made for.
 class Prefetcher {
 public:
-    explicit Prefetcher(MonitorSession &monitor) REQUIRES(monitor.measurementLock())
-        : monitor_(monitor) {
+    explicit Prefetcher(MonitorSession &monitor) REQUIRES(monitor.measurementLock()) {
         const size_t count = monitor.sampling().synchronisedCount();
         prefetched_.assign(count, nullptr);
         plan_.assign(count, Plan{});
@@ -73,19 +72,21 @@ public:
         }
     }
 
-    // The value fetched for measurement index, fetching its round first when it is not
-    // fetched yet; null for a measurement that is sampled alone.
-    const PrefetchedSample *For(size_t index) REQUIRES(monitor_.measurementLock()) {
+    // The value fetched for measurement index of monitor (the session the prefetcher was
+    // made for), fetching its round first when it is not fetched yet; null for a
+    // measurement that is sampled alone.
+    const PrefetchedSample *For(MonitorSession &monitor, size_t index)
+        REQUIRES(monitor.measurementLock()) {
         if (index >= plan_.size() || plan_[index].session == kUnplanned)
             return nullptr;
         const Plan &plan = plan_[index];
         SessionWork &work = sessions_[plan.session];
         if (plan.statistic && !work.statisticsFetched) {
             work.statisticsFetched = true;
-            Fetch(*work.connection, work.statistics);
+            Fetch(monitor, *work.connection, work.statistics);
         } else if (!plan.statistic && plan.position >= work.nextOther) {
             const size_t end = std::min(work.others.size(), plan.position + work.round);
-            Fetch(*work.connection,
+            Fetch(monitor, *work.connection,
                   std::vector<size_t>(work.others.begin() + static_cast<long>(plan.position),
                                       work.others.begin() + static_cast<long>(end)));
             work.nextOther = end;
@@ -104,17 +105,17 @@ private:
 
     // Fetches the measurements at indices (in table order: the order in which their
     // statements would run one by one) in one round.
-    void Fetch(OracleConnection &connection, const std::vector<size_t> &indices)
-        REQUIRES(monitor_.measurementLock()) {
+    void Fetch(MonitorSession &monitor, OracleConnection &connection,
+               const std::vector<size_t> &indices) REQUIRES(monitor.measurementLock()) {
         std::vector<ValueRequest> requests(indices.size());
         // The time of a request whose turn never comes (answered by another's failure).
         const SampleTime roundStart = SampleNow();
         for (size_t n = 0; n < indices.size(); ++n) {
-            const SamplingEntry &entry = monitor_.sampling()[indices[n]];
+            const SamplingEntry &entry = monitor.sampling()[indices[n]];
             PrefetchedSample &sample = samples_.emplace_back();
             sample.sampleNumber = entry.samplesTaken;
             sample.time = roundStart;
-            requests[n].statement = monitor_.measurements()[indices[n]].valueString.c_str() + 1;
+            requests[n].statement = monitor.measurements()[indices[n]].valueString.c_str() + 1;
             requests[n].fetched = &sample.fetched;
             requests[n].turn = &StampTime;
             requests[n].turnContext = &sample;
@@ -126,7 +127,6 @@ private:
                 prefetched_[indices[n]] = nullptr;
     }
 
-    MonitorSession &monitor_;
     std::vector<SessionWork> sessions_;
     std::vector<Plan> plan_;
     std::deque<PrefetchedSample> samples_;           // never moves an element
@@ -147,7 +147,7 @@ void RunSamplingCycle(MonitorSession &session, CycleMode mode) {
     for (size_t i = 0; i < session.sampling().synchronisedCount(); ++i) {
         if (session.stopRequested())
             return;
-        const PrefetchedSample *prefetched = prefetcher ? prefetcher->For(i) : nullptr;
+        const PrefetchedSample *prefetched = prefetcher ? prefetcher->For(session, i) : nullptr;
         if (session.stopRequested())
             return;
         ValueRecord record;
