@@ -64,7 +64,7 @@ std::string InsideCallbackText(const char *function) {
 // Releases the session in teardown order (monitor/monitor_session.h), if there is one.
 // False, with nothing released, when the sampling thread did not end by the deadline:
 // then the session stays whole for the process to end around it.
-bool ReleaseMonitorState(Module &module, Deadline deadline = Deadline::max()) {
+bool ReleaseSession(Module &module, Deadline deadline = Deadline::max()) {
     if (module.session) {
         // The sampling thread uses the connections: it ends before anything is released.
         if (!module.session->StopSampling(deadline))
@@ -80,7 +80,7 @@ bool ReleaseMonitorState(Module &module, Deadline deadline = Deadline::max()) {
 // Shuts the monitor down; -1 when it was left as it was because the sampling thread did
 // not end by the deadline.
 int ShutDown(Deadline deadline = Deadline::max()) {
-    if (!ReleaseMonitorState(TheModule(), deadline))
+    if (!ReleaseSession(TheModule(), deadline))
         return -1;
     UnloadOracleDll();
     char path[kResourcePathSize];
@@ -131,7 +131,7 @@ int Initialise(HostCallback hostCallback, uintptr_t hostValue, char *errorText,
 
     if (!ReadConfiguration(module, error)) {
         // Nothing of the state stays half made; TerminateMonitor releases the rest.
-        ReleaseMonitorState(module);
+        ReleaseSession(module);
         return Fail(errorText, errorTextSize, error);
     }
 
@@ -231,7 +231,7 @@ DBG_EXPORT int InitMonitor(uintptr_t, uintptr_t, HostCallback hostCallback, uint
             try {
                 return Initialise(hostCallback, hostValue, errorText, errorTextSize);
             } catch (const std::exception &e) {
-                ReleaseMonitorState(TheModule());
+                ReleaseSession(TheModule());
                 return Fail(errorText, errorTextSize,
                             std::string("The monitor could not be initialised: ") + e.what());
             }
