@@ -284,12 +284,12 @@ void Cycle(benchmark::State &state, CycleMode mode, int kind, int count,
         return;
     }
     // A first cycle prepares the statements.
-    RunSamplingCycle(TheModule(), mode);
+    RunSamplingCycle(*TheModule().session, mode);
     CpuMeter meter(BackendsOf("dbgauge"));
     const long failedBefore = failedSamples;
     meter.Start();
     for (auto _ : state)
-        RunSamplingCycle(TheModule(), mode);
+        RunSamplingCycle(*TheModule().session, mode);
     meter.Stop(state);
     state.counters["failed_samples"] =
         static_cast<double>(failedSamples - failedBefore) / static_cast<double>(state.iterations());

@@ -111,7 +111,8 @@ bool Run(const pgoci_test::Server &s, PGconn *observer, int cycles, int sid, Cou
                                  error, sizeof error, &Discard, 0) == 0;
     // Lets the thread's first cycle end before the others, so that it is one cycle.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    for (int i = 0; i < cycles && ok; ++i) RunSamplingCycle(TheModule(), CycleMode::Batched);
+    for (int i = 0; i < cycles && ok; ++i)
+        RunSamplingCycle(*TheModule().session, CycleMode::Batched);
     std::vector<int> mine;
     for (int pid : MonitorBackends(observer))
         if (std::find(others.begin(), others.end(), pid) == others.end()) mine.push_back(pid);

@@ -55,8 +55,9 @@ struct MonitorFixture {
         return true;
     }
     static size_t MeasurementCount() {
-        std::lock_guard guard(TheModule().measurementLock);
-        return TheModule().measurements.size();
+        MonitorSession &session = *TheModule().session;
+        platform::LockGuard guard(session.measurementLock());
+        return session.measurements().size();
     }
 };
 
@@ -74,15 +75,15 @@ void MonitorCycle(benchmark::State &state) {
         state.SkipWithError("no server (DBGAUGE_TEST_PG) or activation failed");
         return;
     }
-    Module &module = TheModule();
+    MonitorSession &session = *TheModule().session;
     for (auto _ : state) {
-        std::lock_guard guard(module.measurementLock);
-        module.sampling.SyncSamplingTable(module.measurements);
+        platform::LockGuard guard(session.measurementLock());
+        session.sampling().SyncSamplingTable(session.measurements());
         for (int i = 0; i < count; ++i) {
             ValueRecord record;
             std::memset(&record, 0, sizeof record);
             benchmark::DoNotOptimize(
-                ComputeAndReportMeasurement(module, static_cast<size_t>(i), record));
+                ComputeAndReportMeasurement(session, static_cast<size_t>(i), record));
         }
     }
     state.SetItemsProcessed(state.iterations() * count);

@@ -95,7 +95,7 @@ void Counters(const char *text) {
     Expect(result == kUntouched, "a failed preparation leaves the result alone");
 
     Module &module = TheModule();
-    const ObjectDescriber describer(module.state.objects, module.config);
+    const ObjectDescriber describer(module.objects(), module.config);
     XmlDocument document;
     std::string prepared;
     if (!document.PrepareCounters(text, describer, prepared))

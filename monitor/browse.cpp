@@ -10,7 +10,6 @@
 #include "monitor/browse_record.h"
 #include "monitor/browse_state.h"
 #include "monitor/entry_gate.h"
-#include "monitor/host_calls.h"
 #include "monitor/module.h"
 #include "oracle/client_binding.h"
 #include "oracle/logon_string.h"
@@ -36,14 +35,14 @@ char *HeapCopy(const std::string &text) {
     return copy;
 }
 
-MonitorState &State() { return TheModule().state; }
-
-bool Initialised() { return State().initialised(); }
+// The session of the call; null while the monitor is not initialised.
+MonitorSession *Session() { return TheModule().session.get(); }
 
 CObjectInfo *Object(const char *name) {
-    if (!Initialised() || name == nullptr)
+    MonitorSession *session = Session();
+    if (session == nullptr || name == nullptr)
         return nullptr;
-    return FindObjectInfo(State().objects, name);
+    return FindObjectInfo(session->objects(), name);
 }
 
 template <typename List> char *EntryCopy(const List &list, int index) {
@@ -63,23 +62,20 @@ int BrowseFailure(const std::string &text, BrowseRecord **records, int *count, c
 
 int Browse(const char *logonString, BrowseRecord **records, int *count, char *message) {
     Module &module = TheModule();
-    MonitorState &state = module.state;
-    if (!state.initialised())
+    if (!module.session)
         return BrowseFailure("The monitor is not initialised: call InitMonitor first.", records,
                              count, message);
-    state.browse->logonString = Text(logonString);
+    MonitorSession &session = *module.session;
+    session.browse().logonString = Text(logonString);
     InitOciOnce();
     // After the alternate API's initialisation there is no callback: nothing to call.
-    if (state.hostCallback != nullptr) {
-        HostCall call;
-        state.hostCallback(message, state.hostValue);
-    }
+    session.CallHost(message);
 
     const std::string error = module.errors.LastErrorText();
     if (!error.empty())
         return BrowseFailure(error, records, count, message);
 
-    BrowseState &browse = *state.browse;
+    BrowseState &browse = session.browse();
     const size_t n = browse.picked.size();
     BrowseRecord *array = nullptr;
     if (n > 0) {
@@ -98,11 +94,11 @@ int Browse(const char *logonString, BrowseRecord **records, int *count, char *me
     module.errors.ClearLastErrorText();
     size_t i = 0;
     for (const std::string &key : browse.picked)
-        BuildBrowseRecord(array[i++], key, browse, state.objects, module.config);
+        BuildBrowseRecord(array[i++], key, browse, session.objects(), module.config);
     // Without the host to receive them, the records would leak.
     if (records == nullptr)
         std::free(array);
-    for (auto &object : state.objects)
+    for (auto &object : session.objects())
         object->DropLists();
     browse.connectionInUse = nullptr;
     browse.picked.clear();
@@ -116,9 +112,8 @@ DBG_EXPORT int SetLoginInfo(const char *user, const char *password, const char *
     try {
         SharedEntry entry(TheModule().entryGate);
         Module &module = TheModule();
-        MonitorState &state = module.state;
         module.errors.ClearLastErrorText();
-        if (!state.initialised() || !state.connections) {
+        if (!module.session) {
             module.errors.SetLastErrorText("The monitor is not initialised: call InitMonitor first.");
             return -1;
         }
@@ -126,20 +121,22 @@ DBG_EXPORT int SetLoginInfo(const char *user, const char *password, const char *
         // activated from the records that browsing hands out: refused here, at once.
         if (std::string tooLong = LogonTooLongText(Text(user), Text(server), Text(password));
             !tooLong.empty()) {
-            state.browse->connectionInUse = nullptr;
+            module.session->browse().connectionInUse = nullptr;
             module.errors.SetLastErrorText(tooLong);
             return -1;
         }
         std::string error;
+        MonitorSession &session = *module.session;
         OracleConnection *connection =
-            state.connections->GetOracleConnection(Text(user), Text(password), Text(server), error);
-        state.browse->connectionInUse = connection;
+            session.connections().GetOracleConnection(Text(user), Text(password), Text(server),
+                                                      error);
+        session.browse().connectionInUse = connection;
         if (!error.empty())
             module.errors.SetLastErrorText(error);
         return error.empty() && connection != nullptr ? 0 : -1;
     } catch (...) {
-        if (State().browse)
-            State().browse->connectionInUse = nullptr;
+        if (MonitorSession *session = Session())
+            session->browse().connectionInUse = nullptr;
         return -1;
     }
 }
@@ -156,7 +153,7 @@ DBG_EXPORT int MeasurementAdded(const char *object, const char *counter, const c
             return -1;
         if (!info->CanMeasure(Text(counter), Text(instance)))
             return -1;
-        State().browse->picked.insert(*key);
+        Session()->browse().picked.insert(*key);
         return 0;
     } catch (...) {
         return -1;
@@ -176,7 +173,8 @@ DBG_EXPORT int BrowseMonitor(uintptr_t, const char *logonString, BrowseRecord **
 DBG_EXPORT int GetNumberOfObjects(void) {
     try {
         SharedEntry entry(TheModule().entryGate);
-        return Initialised() ? static_cast<int>(State().objects.size()) : 0;
+        MonitorSession *session = Session();
+        return session != nullptr ? static_cast<int>(session->objects().size()) : 0;
     } catch (...) {
         return 0;
     }
@@ -185,9 +183,11 @@ DBG_EXPORT int GetNumberOfObjects(void) {
 DBG_EXPORT char *GetObjectById(int index) {
     try {
         SharedEntry entry(TheModule().entryGate);
-        if (!Initialised() || index < 0 || static_cast<size_t>(index) >= State().objects.size())
+        MonitorSession *session = Session();
+        if (session == nullptr || index < 0 ||
+            static_cast<size_t>(index) >= session->objects().size())
             return nullptr;
-        return HeapCopy(State().objects[static_cast<size_t>(index)]->name());
+        return HeapCopy(session->objects()[static_cast<size_t>(index)]->name());
     } catch (...) {
         return nullptr;
     }

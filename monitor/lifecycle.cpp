@@ -16,10 +16,8 @@
 #include "monitor/entry_gate.h"
 #include "monitor/host_calls.h"
 #include "monitor/module.h"
-#include "monitor/sampling_thread.h"
 #include "oracle/client_binding.h"
 #include "platform/catalogue.h"
-#include "platform/config_store.h"
 #include "platform/dynamic_library.h"
 #include "support/config_file.h"
 #include "support/message_text.h"
@@ -30,13 +28,10 @@
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
-constexpr const char *kMonitorName = "V$ Monitor";
 constexpr const char *kInsideCallback =
     "%s cannot be called from inside a value callback or the browse callback: it would "
     "release the state that the call in progress uses. Call it after the callback has "
@@ -66,70 +61,26 @@ std::string InsideCallbackText(const char *function) {
     return text;
 }
 
-// The measurement lock for the teardown. The sampling thread has ended, but a host thread
-// may be inside GetNewData with a statement in flight: that statement is cancelled as the
-// thread's are (and its sample not reported), so that a slow server cannot hold
-// TerminateMonitor through a pull either.
-std::unique_lock<platform::RecursiveLock> LockCancellingPulls(Module &module) {
-    constexpr int kWaitMs = 10, kCancelEvery = 10; // a cancel each 100 ms
-    std::unique_lock guard(module.measurementLock, std::try_to_lock);
-    if (guard.owns_lock())
-        return guard;
-    MonitorState &state = module.state;
-    state.stopRequested = true;
-    for (int attempt = 0; !guard.try_lock(); ++attempt) {
-        if (attempt % kCancelEvery == 0)
-            state.connections->CancelAll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
+// Releases the session in teardown order (monitor/monitor_session.h), if there is one.
+// False, with nothing released, when the sampling thread did not end by the deadline:
+// then the session stays whole for the process to end around it.
+bool ReleaseSession(Module &module, Deadline deadline = Deadline::max()) {
+    if (module.session) {
+        // The sampling thread uses the connections: it ends before anything is released.
+        if (!module.session->StopSampling(deadline))
+            return false;
+        module.session.reset();
     }
-    state.stopRequested = false;
-    return guard;
-}
-
-// Releases every member in teardown order (thread, connections, store, objects, browse
-// state, monitor name). Members that are empty are skipped. False, with nothing released,
-// when the sampling thread did not end by the deadline.
-bool ReleaseMonitorState(Module &module, Deadline deadline = Deadline::max()) {
-    MonitorState &state = module.state;
-    // The sampling thread uses the connections: it ends before anything is released.
-    if (!StopSamplingThread(module, deadline))
-        return false;
-    if (state.connections) {
-        // Measurements refer to the cached sessions: they go with them, so that nothing
-        // activated before a TerminateMonitor uses a released session after a new
-        // InitMonitor. The thread has ended, so taking the lock cannot wait for a cycle.
-        {
-            auto guard = LockCancellingPulls(module);
-            module.measurements.Clear();
-            module.sampling.Clear();
-        }
-        // Every cached session is logged off here before the cache goes.
-        state.connections.reset();
-    }
-    if (state.configStore) {
-        delete_config(state.configStore);
-        state.configStore = nullptr;
-    }
-    if (!state.objects.empty()) {
-        // Each object is destroyed through its virtual destructor, in list order.
-        DestroyObjects(state.objects);
-    }
-    state.browse.reset();
-    // The alternate API's record of loaded lists and activated items went with the objects
-    // and the measurement table.
-    module.alternateApi.listsLoaded = false;
-    module.alternateApi.activatedItems.clear();
-    state.monitorName.clear();
-    state.monitorName.shrink_to_fit();
-    state.hostCallback = nullptr;
-    state.hostValue = 0;
+    // What the alternate API recorded about the objects and the measurement table went
+    // with them.
+    ++module.sessionReleases;
     return true;
 }
 
 // Shuts the monitor down; -1 when it was left as it was because the sampling thread did
 // not end by the deadline.
 int ShutDown(Deadline deadline = Deadline::max()) {
-    if (!ReleaseMonitorState(TheModule(), deadline))
+    if (!ReleaseSession(TheModule(), deadline))
         return -1;
     UnloadOracleDll();
     char path[kResourcePathSize];
@@ -147,7 +98,7 @@ int Fail(char *errorText, unsigned errorTextSize, const std::string &text) {
 
 // Reads the configuration into the new state; false with error set when it is refused.
 bool ReadConfiguration(Module &module, std::string &error) {
-    ConfigStore *store = module.state.configStore;
+    ConfigStore *store = module.session->configStore();
     ReadMonitorSettings(store, module.config);
     if (!CheckCounterCounts(store, module.config, error))
         return false;
@@ -175,24 +126,18 @@ int Initialise(HostCallback hostCallback, uintptr_t hostValue, char *errorText,
         return Fail(errorText, errorTextSize, error);
 
     Module &module = TheModule();
-    MonitorState &state = module.state;
-    state.configStore = new_config();
-    state.monitorName = kMonitorName;
-    state.browse = std::make_unique<BrowseState>();
-    state.objects.clear();
-    state.connections = std::make_unique<ConnectionCache>();
-    state.hostValue = hostValue;
-    state.hostCallback = hostCallback;
+    module.session =
+        std::make_unique<MonitorSession>(module.measurementLock, hostCallback, hostValue);
 
     if (!ReadConfiguration(module, error)) {
         // Nothing of the state stays half made; TerminateMonitor releases the rest.
-        ReleaseMonitorState(module);
+        ReleaseSession(module);
         return Fail(errorText, errorTextSize, error);
     }
 
     // The performance objects, in this order: the position is the host's object index.
     for (const char *type : {"V$SYSSTAT", "V$SESSTAT", "CUSTOM"})
-        CreateObjectInfo(state.objects, type, module.objectSources);
+        CreateObjectInfo(module.session->objects(), type, module.objectSources);
 
     InitOciOnce();
     return 0;
@@ -202,9 +147,10 @@ int Initialise(HostCallback hostCallback, uintptr_t hostValue, char *errorText,
 // sampling thread's cycle and pulls in progress. Their statements are cancelled and a
 // stop is requested, so that a slow server cannot hold the caller.
 void CancelCallsInside(Module &module) {
-    module.state.stopRequested = true;
-    if (module.state.connections)
-        module.state.connections->CancelAll();
+    if (module.session) {
+        module.session->RequestStop();
+        module.session->connections().CancelAll();
+    }
 }
 
 // Runs body with the entry gate held exclusively; -1 with the inside-callback text when
@@ -221,7 +167,8 @@ int WithMonitorToItself(const char *function, char *errorText, unsigned errorTex
         return errorText != nullptr ? Fail(errorText, errorTextSize, text) : -1;
     }
     // A stop requested while waiting was for the calls that held the gate.
-    module.state.stopRequested = false;
+    if (module.session)
+        module.session->WithdrawStopRequest();
     return body();
 }
 
@@ -236,28 +183,34 @@ bool ShutDownLeftRunning() {
     if (existing == nullptr || leftToTheProcessEnd.load())
         return !leftToTheProcessEnd.load();
     Module &module = *existing;
-    MonitorState &state = module.state;
     if (InsideMonitorCall() || InsideHostCall()) {
         // The process ends from inside a call into the monitor: a callback called exit,
         // on the sampling thread or inside a pull. That call holds what a shutdown would
         // wait for, so the thread is only asked to stop and the monitor is left as it is
-        // for the process to end.
-        state.stopRequested = true;
+        // for the process to end. The call in progress keeps the session in place.
+        if (module.session)
+            module.session->RequestStop();
         leftToTheProcessEnd = true;
         return false;
     }
-    if (!initialiseCalled.load() && !state.workerThread)
+    if (!initialiseCalled.load() && !(module.session && module.session->samplingRuns()))
         return true;
     const Deadline deadline = std::chrono::steady_clock::now() + kExitWait;
     ExclusiveEntry entry(module.entryGate, [&module] { CancelCallsInside(module); }, deadline);
-    if (!entry.held() || (module.state.stopRequested = false, ShutDown(deadline) != 0)) {
-        // Another thread is still inside a call (in a callback of the host's that does
-        // not return) or the sampling thread did not end: the process ends around them.
-        state.stopRequested = true;
-        leftToTheProcessEnd = true;
-        return false;
+    if (entry.held()) {
+        if (module.session)
+            module.session->WithdrawStopRequest();
+        // When the sampling thread does not end, the session is kept with its stop
+        // requested.
+        if (ShutDown(deadline) == 0)
+            return true;
     }
-    return true;
+    // Another thread is still inside a call (in a callback of the host's that does not
+    // return), its stop requested while it was waited for, or another InitMonitor or
+    // TerminateMonitor holds the gate and owns the session; or the sampling thread did not
+    // end. The process ends around them.
+    leftToTheProcessEnd = true;
+    return false;
 }
 
 void ArmShutDownAtExit() {
@@ -278,7 +231,7 @@ DBG_EXPORT int InitMonitor(uintptr_t, uintptr_t, HostCallback hostCallback, uint
             try {
                 return Initialise(hostCallback, hostValue, errorText, errorTextSize);
             } catch (const std::exception &e) {
-                ReleaseMonitorState(TheModule());
+                ReleaseSession(TheModule());
                 return Fail(errorText, errorTextSize,
                             std::string("The monitor could not be initialised: ") + e.what());
             }

@@ -3,14 +3,12 @@
 #include "monitor/entry_gate.h"
 #include "monitor/lifecycle.h"
 #include "monitor/module.h"
-#include "monitor/sampling_thread.h"
 #include "oracle/client_binding.h"
 #include "oracle/logon_string.h"
 #include "support/message_ids.h"
 #include "support/message_text.h"
 
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -25,15 +23,15 @@ const char *OrEmpty(const char *text) { return text != nullptr ? text : ""; }
 int Activate(const char *valueString, const char *measurementName, const char *logonString,
              char *errorText, int errorTextSize, ValueCallback callback, uintptr_t context) {
     Module &module = TheModule();
-    MonitorState &state = module.state;
-    if (!state.connections)
+    if (!module.session)
         return FailWith(errorText, errorTextSize, msg::kActivationLogonFailed,
                         "the monitor is not initialised (InitMonitor has not succeeded)");
+    MonitorSession &session = *module.session;
     {
         // The first activation starts the thread; the lock makes two host threads that
         // activate at once start one thread between them.
-        std::lock_guard guard(module.measurementLock);
-        if (!StartSamplingThread(module))
+        platform::LockGuard guard(session.measurementLock());
+        if (!session.StartSampling(module))
             return FailWith(errorText, errorTextSize, msg::kThreadNotStarted);
     }
 
@@ -49,14 +47,14 @@ int Activate(const char *valueString, const char *measurementName, const char *l
                         "password must be written as KEY=LENGTH VALUE)");
     InitOciOnce();
     std::string error;
-    OracleConnection *connection = state.connections->GetOracleConnection(
+    OracleConnection *connection = session.connections().GetOracleConnection(
         logon.user.c_str(), logon.password.c_str(), logon.server.c_str(), error);
     if (connection == nullptr)
         return FailWith(errorText, errorTextSize, msg::kActivationLogonFailed, error.c_str());
     ArmShutDownAtExit();
 
-    std::lock_guard guard(module.measurementLock);
-    MeasurementTable &table = module.measurements;
+    platform::LockGuard guard(session.measurementLock());
+    MeasurementTable &table = session.measurements();
     auto index = table.FindMeasurement(OrEmpty(valueString), OrEmpty(measurementName));
     if (!index) {
         Measurement added;
@@ -95,12 +93,15 @@ DBG_EXPORT int DeActivateMeasurement(const char *valueString, const char *measur
     try {
         Module &module = TheModule();
         SharedEntry entry(module.entryGate);
-        std::lock_guard guard(module.measurementLock);
-        const auto index =
-            module.measurements.FindMeasurement(OrEmpty(valueString), OrEmpty(measurementName));
+        if (!module.session)
+            return FailWith(errorText, errorTextSize, msg::kNotActivated);
+        MonitorSession &session = *module.session;
+        platform::LockGuard guard(session.measurementLock());
+        MeasurementTable &table = session.measurements();
+        const auto index = table.FindMeasurement(OrEmpty(valueString), OrEmpty(measurementName));
         if (!index)
             return FailWith(errorText, errorTextSize, msg::kNotActivated);
-        module.measurements[*index].active = false;
+        table[*index].active = false;
         return 0;
     } catch (...) {
         return -1;

@@ -7,11 +7,12 @@ Module *module = nullptr;
 } // namespace
 
 OracleConnection *ModuleObjectSources::ConnectionInUse() const {
-    const MonitorState &state = module_.state;
-    return state.browse ? state.browse->connectionInUse : nullptr;
+    return module_.session ? module_.session->browse().connectionInUse : nullptr;
 }
 
-ConfigStore *ModuleObjectSources::Store() const { return module_.state.configStore; }
+ConfigStore *ModuleObjectSources::Store() const {
+    return module_.session ? module_.session->configStore() : nullptr;
+}
 
 const ConfigResults &ModuleObjectSources::Config() const { return module_.config; }
 

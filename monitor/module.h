@@ -1,22 +1,20 @@
-// The library's one owner of state. Everything the monitor holds lives here, with one
-// lifetime: built when the library is loaded, destroyed when it is unloaded. Nothing else
-// in the library holds monitor data.
+// The library's one owner of state, built when the library is loaded and destroyed when
+// it is unloaded. Nothing else in the library holds monitor data. What lives as long as
+// the library is here; what lives from InitMonitor to TerminateMonitor is the session.
 //
 //   entryGate        keeps InitMonitor and TerminateMonitor apart from every other call
-//   measurementLock  guards the measurement and sampling tables between the host's
-//                    threads and the sampling thread; re-entrant for its holder
+//   measurementLock  guards the tables of the session between the host's threads and the
+//                    sampling thread; re-entrant for its holder
 //   errors           the last-error text and the flags that decide how errors travel
 //   config           what the configuration file yielded (path, rate, descriptions, rates)
-//   measurements     the measurement table (activation)
-//   sampling         the sampling table (the sampling thread and GetNewData)
-//   state            MonitorState, from InitMonitor to TerminateMonitor
-//   alternateApi     what the tss_ functions keep between their calls
+//   session          the monitor of one InitMonitor (monitor/monitor_session.h)
+//   sessionReleases  how often a session's state was released
+//   alternateApi     what the tss_ functions keep between their calls (tss/)
+//   completedCycles  sampling cycles finished
 #pragma once
 
 #include "monitor/entry_gate.h"
-#include "monitor/measurement_table.h"
-#include "monitor/monitor_state.h"
-#include "monitor/sampling_table.h"
+#include "monitor/monitor_session.h"
 #include "objects/object_info.h"
 #include "platform/sync.h"
 #include "support/config_file.h"
@@ -24,8 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <set>
-#include <string>
+#include <memory>
 
 struct Module;
 
@@ -43,14 +40,11 @@ private:
     Module &module_;
 };
 
-// The state of the alternate (tss_) API, used on the host's thread. The send-description
-// flag is set by every tss_init_monitor. The lists-loaded flag and the activated-item set
-// describe the objects and the measurement table of one initialisation: they are reset
-// when those are released, so that items are activated again after a new initialisation.
-struct AlternateApiState {
-    int sendDescription = 0;
-    bool listsLoaded = false;
-    std::set<std::string> activatedItems;
+// State that a layer above the monitor keeps in the module, so that it lives and dies
+// with the library; its type belongs to that layer.
+class ModuleAttachment {
+public:
+    virtual ~ModuleAttachment() = default;
 };
 
 struct Module {
@@ -59,14 +53,27 @@ struct Module {
     platform::RecursiveLock measurementLock;
     ErrorState errors;
     ConfigResults config;
-    MeasurementTable measurements;
-    SamplingTable sampling;
-    MonitorState state;
-    AlternateApiState alternateApi;
+    // From a successful start of InitMonitor to TerminateMonitor; null outside. Made and
+    // reset only with the entry gate held exclusively, so a call holding it shared sees
+    // the same session throughout. The sampling thread uses the session that started it.
+    std::unique_ptr<MonitorSession> session;
+    // Counts the releases of the monitor's state (TerminateMonitor, a second InitMonitor,
+    // a failed one), so that what a layer above recorded about one session's objects and
+    // measurements is known to be stale afterwards.
+    std::atomic<uint64_t> sessionReleases{0};
+    // The alternate API's state (tss/), made by its first call.
+    std::unique_ptr<ModuleAttachment> alternateApi;
     ModuleObjectSources objectSources{*this};
     // Sampling cycles finished (lock released) since the library was loaded; tests use it
     // to know that a cycle is over.
     std::atomic<uint64_t> completedCycles{0};
+
+    bool initialised() const { return session != nullptr; }
+    // The session's performance objects; none while the monitor is not initialised.
+    const ObjectList &objects() const { return session ? session->objects() : noObjects_; }
+
+private:
+    const ObjectList noObjects_{};
 };
 
 // The module, built on first use (the load hook builds it first thing).

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -59,15 +58,15 @@ struct Sample {
 // Runs the entry's statement, or takes the value fetched ahead for it. A value string
 // without a mode character names no statement, so every sample of it fails; so does a
 // value that is not a finite number.
-void Query(const SamplingEntry &entry, const PrefetchedSample *prefetched, Sample &sample) {
-    if (entry.valueString.empty()) {
+void Query(const Measurement &measurement, const PrefetchedSample *prefetched, Sample &sample) {
+    if (measurement.valueString.empty()) {
         sample.Fail(msg::kEmptyValueString);
         return;
     }
-    const char *statement = entry.valueString.c_str() + 1;
+    const char *statement = measurement.valueString.c_str() + 1;
     sample.value = prefetched != nullptr
                        ? ReportQueryValue(prefetched->fetched, sample.errorText, statement)
-                       : GetQueryValue(*entry.connection, sample.errorText, statement);
+                       : GetQueryValue(*measurement.connection, sample.errorText, statement);
     if (sample.failed()) {
         TracePrint("ERROR: %s\n", sample.errorText);
         return;
@@ -112,20 +111,21 @@ SampleTime SampleNow() {
     return {time[0], time[1]};
 }
 
-int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &record,
+int ComputeAndReportMeasurement(MonitorSession &session, size_t index, ValueRecord &record,
                                 const PrefetchedSample *prefetched, char *errorText,
                                 int errorTextSize) {
-    SamplingEntry *entry = &module.sampling[index];
-    if (entry->state == 0)
+    SamplingEntry *entry = &session.sampling()[index];
+    const Measurement *measurement = &session.measurements()[index];
+    if (entry->state == SamplingState::Inactive)
         return 1;
     if (prefetched != nullptr && prefetched->sampleNumber != entry->samplesTaken)
         prefetched = nullptr;
     ++entry->samplesTaken;
     const SampleTime now = prefetched != nullptr ? prefetched->time : SampleNow();
     Sample sample;
-    Query(*entry, prefetched, sample);
+    Query(*measurement, prefetched, sample);
     // A sample that a stop interrupted (its statement cancelled) is not reported.
-    if (module.state.stopRequested.load())
+    if (session.stopRequested())
         return -1;
     // Only a value that was read and is a number can be the base of a later rate; a rate
     // rejected as negative (a counter that was reset) still leaves its value as the base.
@@ -133,15 +133,16 @@ int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &recor
 
     bool report = false;
     bool keepBase = false;
-    if (entry->mode == 0 || entry->valueString.empty()) {
+    const bool continuing = entry->state == SamplingState::Continuing;
+    if (entry->mode == ReportMode::Value || measurement->valueString.empty()) {
         ValueReport(record, now, sample);
         report = true;
-    } else if (entry->mode == 1 && entry->state == 2 && sample.failed()) {
+    } else if (entry->mode == ReportMode::Rate && continuing && sample.failed()) {
         // A failed sample has no rate; the host is told of the failure, and the next good
         // sample starts a new base.
         RateReport(record, *entry, now, 0.0, sample);
         report = true;
-    } else if (entry->mode == 1 && entry->state == 2 && entry->hasBase) {
+    } else if (entry->mode == ReportMode::Rate && continuing && entry->hasBase) {
         const int64_t elapsed = ElapsedMicroseconds(*entry, now);
         if (elapsed == 0) {
             // No measurable time since the previous sample: a rate would be a division by
@@ -170,8 +171,9 @@ int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &recor
         CopyBounded(errorText, sample.errorText, errorTextSize);
     const ValueCallback callback = entry->callback;
     const uintptr_t context = entry->context;
-    // From here on the entry may move: the callback may grow the tables.
+    // From here on the entries may move: the callback may grow the tables.
     entry = nullptr;
+    measurement = nullptr;
     if (report && callback != nullptr) {
         HostCall call;
         callback(record, sample.error(), context);
@@ -186,16 +188,19 @@ DBG_EXPORT int GetNewData(const char *valueString, const char *measurementName,
     try {
         Module &module = TheModule();
         SharedEntry entry(module.entryGate);
-        std::lock_guard guard(module.measurementLock);
-        module.sampling.SyncSamplingTable(module.measurements);
-        const auto index = module.measurements.FindMeasurement(
+        if (!module.session)
+            return -1;
+        MonitorSession &session = *module.session;
+        platform::LockGuard guard(session.measurementLock());
+        session.sampling().SyncSamplingTable(session.measurements());
+        const auto index = session.measurements().FindMeasurement(
             valueString != nullptr ? valueString : "",
             measurementName != nullptr ? measurementName : "");
         if (!index)
             return -1;
         ValueRecord scratch;
         std::memset(&scratch, 0, sizeof scratch);
-        return ComputeAndReportMeasurement(module, *index, record != nullptr ? *record : scratch,
+        return ComputeAndReportMeasurement(session, *index, record != nullptr ? *record : scratch,
                                            nullptr, errorBuffer, errorBufferSize);
     } catch (...) {
         return -1;

@@ -3,12 +3,11 @@
 #pragma once
 
 #include "include/dbgauge.h"
+#include "monitor/monitor_session.h"
 #include "oracle/queries.h"
 
 #include <cstddef>
 #include <cstdint>
-
-struct Module;
 
 // The time of a sample, read just before its statement runs.
 struct SampleTime {
@@ -27,10 +26,10 @@ struct PrefetchedSample {
     FetchedValue fetched;
 };
 
-// Takes one sample of sampling entry index of module, fills record and calls the entry's
+// Takes one sample of measurement index of session, fills record and calls the entry's
 // callback. Returns 1 when the entry is inactive, -1 when the sample failed (the query
 // failed, the value is not a finite number, or it is below zero), else 0. The caller holds
-// the measurement lock. No reference into the tables is held while the callback runs, so
+// the measurement lock, and has brought the sampling table up to date. No reference into the tables is held while the callback runs, so
 // the callback may activate, deactivate and pull measurements. When the sample fails,
 // its text (the one the callback receives, also when no callback is called) is copied
 // into errorText, at most errorTextSize - 1 characters; otherwise errorText is untouched.
@@ -38,6 +37,7 @@ struct PrefetchedSample {
 // With prefetched, the sample is the value fetched ahead, at the time read just before it
 // was produced, unless the entry has been sampled since (a pull from a callback): then the
 // statement runs now, as without it.
-int ComputeAndReportMeasurement(Module &module, size_t index, ValueRecord &record,
+int ComputeAndReportMeasurement(MonitorSession &session, size_t index, ValueRecord &record,
                                 const PrefetchedSample *prefetched = nullptr,
-                                char *errorText = nullptr, int errorTextSize = 0);
+                                char *errorText = nullptr, int errorTextSize = 0)
+    REQUIRES(session.measurementLock());

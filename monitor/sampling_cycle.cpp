@@ -1,6 +1,6 @@
 #include "monitor/sampling_cycle.h"
 
-#include "monitor/module.h"
+#include "monitor/monitor_session.h"
 #include "monitor/sampling.h"
 #include "oracle/client_binding.h"
 #include "oracle/value_batch.h"
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -40,26 +39,29 @@ struct SessionWork {
 void StampTime(void *sample) { static_cast<PrefetchedSample *>(sample)->time = SampleNow(); }
 
 // Fetches the values of the measurements planned at the start of the cycle, each
-// session's in rounds of work when its first unfetched measurement is reached.
+// session's in rounds of work when its first unfetched measurement is reached. Made and
+// used with the measurement lock held, for the monitor session it was made for.
 class Prefetcher {
 public:
-    explicit Prefetcher(Module &module) : module_(module) {
-        const size_t count = module.sampling.synchronisedCount();
+    explicit Prefetcher(MonitorSession &monitor) REQUIRES(monitor.measurementLock()) {
+        const size_t count = monitor.sampling().synchronisedCount();
         prefetched_.assign(count, nullptr);
         plan_.assign(count, Plan{});
         std::unordered_map<OracleConnection *, size_t> sessionOf;
         for (size_t i = 0; i < count; ++i) {
-            const SamplingEntry &entry = module.sampling[i];
-            if (entry.state == 0 || entry.valueString.empty() || entry.connection == nullptr)
+            const SamplingEntry &entry = monitor.sampling()[i];
+            const Measurement &measurement = monitor.measurements()[i];
+            if (entry.state == SamplingState::Inactive || measurement.valueString.empty() ||
+                measurement.connection == nullptr)
                 continue;
-            auto [it, added] = sessionOf.try_emplace(entry.connection, sessions_.size());
+            auto [it, added] = sessionOf.try_emplace(measurement.connection, sessions_.size());
             if (added) {
                 sessions_.emplace_back();
-                sessions_.back().connection = entry.connection;
+                sessions_.back().connection = measurement.connection;
             }
             SessionWork &work = sessions_[it->second];
             int statistic = 0, sid = 0;
-            const char *statement = entry.valueString.c_str() + 1;
+            const char *statement = measurement.valueString.c_str() + 1;
             const bool isStatistic = ReadSystemStatisticStatement(statement, statistic) ||
                                      ReadSessionStatisticStatement(statement, statistic, sid);
             plan_[i] = Plan{static_cast<uint32_t>(it->second),
@@ -70,19 +72,21 @@ public:
         }
     }
 
-    // The value fetched for measurement index, fetching its round first when it is not
-    // fetched yet; null for a measurement that is sampled alone.
-    const PrefetchedSample *For(size_t index) {
+    // The value fetched for measurement index of monitor (the session the prefetcher was
+    // made for), fetching its round first when it is not fetched yet; null for a
+    // measurement that is sampled alone.
+    const PrefetchedSample *For(MonitorSession &monitor, size_t index)
+        REQUIRES(monitor.measurementLock()) {
         if (index >= plan_.size() || plan_[index].session == kUnplanned)
             return nullptr;
         const Plan &plan = plan_[index];
         SessionWork &work = sessions_[plan.session];
         if (plan.statistic && !work.statisticsFetched) {
             work.statisticsFetched = true;
-            Fetch(*work.connection, work.statistics);
+            Fetch(monitor, *work.connection, work.statistics);
         } else if (!plan.statistic && plan.position >= work.nextOther) {
             const size_t end = std::min(work.others.size(), plan.position + work.round);
-            Fetch(*work.connection,
+            Fetch(monitor, *work.connection,
                   std::vector<size_t>(work.others.begin() + static_cast<long>(plan.position),
                                       work.others.begin() + static_cast<long>(end)));
             work.nextOther = end;
@@ -101,16 +105,17 @@ private:
 
     // Fetches the measurements at indices (in table order: the order in which their
     // statements would run one by one) in one round.
-    void Fetch(OracleConnection &connection, const std::vector<size_t> &indices) {
+    void Fetch(MonitorSession &monitor, OracleConnection &connection,
+               const std::vector<size_t> &indices) REQUIRES(monitor.measurementLock()) {
         std::vector<ValueRequest> requests(indices.size());
         // The time of a request whose turn never comes (answered by another's failure).
         const SampleTime roundStart = SampleNow();
         for (size_t n = 0; n < indices.size(); ++n) {
-            const SamplingEntry &entry = module_.sampling[indices[n]];
+            const SamplingEntry &entry = monitor.sampling()[indices[n]];
             PrefetchedSample &sample = samples_.emplace_back();
             sample.sampleNumber = entry.samplesTaken;
             sample.time = roundStart;
-            requests[n].statement = entry.valueString.c_str() + 1;
+            requests[n].statement = monitor.measurements()[indices[n]].valueString.c_str() + 1;
             requests[n].fetched = &sample.fetched;
             requests[n].turn = &StampTime;
             requests[n].turnContext = &sample;
@@ -122,7 +127,6 @@ private:
                 prefetched_[indices[n]] = nullptr;
     }
 
-    Module &module_;
     std::vector<SessionWork> sessions_;
     std::vector<Plan> plan_;
     std::deque<PrefetchedSample> samples_;           // never moves an element
@@ -131,23 +135,23 @@ private:
 
 } // namespace
 
-void RunSamplingCycle(Module &module, CycleMode mode) {
-    std::lock_guard guard(module.measurementLock);
-    module.sampling.SyncSamplingTable(module.measurements);
+void RunSamplingCycle(MonitorSession &session, CycleMode mode) {
+    platform::LockGuard guard(session.measurementLock());
+    session.sampling().SyncSamplingTable(session.measurements());
     // A client without a batch entry point runs every statement alone.
     std::unique_ptr<Prefetcher> prefetcher;
     if (mode == CycleMode::Batched && gFuncs.my_obatch != nullptr)
-        prefetcher = std::make_unique<Prefetcher>(module);
+        prefetcher = std::make_unique<Prefetcher>(session);
     // The count is read afresh each time: a callback that activates and pulls a new
     // measurement grows the table during the cycle.
-    for (size_t i = 0; i < module.sampling.synchronisedCount(); ++i) {
-        if (module.state.stopRequested.load())
+    for (size_t i = 0; i < session.sampling().synchronisedCount(); ++i) {
+        if (session.stopRequested())
             return;
-        const PrefetchedSample *prefetched = prefetcher ? prefetcher->For(i) : nullptr;
-        if (module.state.stopRequested.load())
+        const PrefetchedSample *prefetched = prefetcher ? prefetcher->For(session, i) : nullptr;
+        if (session.stopRequested())
             return;
         ValueRecord record;
         std::memset(&record, 0, sizeof record);
-        ComputeAndReportMeasurement(module, i, record, prefetched);
+        ComputeAndReportMeasurement(session, i, record, prefetched);
     }
 }

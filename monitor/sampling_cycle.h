@@ -6,11 +6,11 @@
 // measurements are the same either way.
 #pragma once
 
-struct Module;
+class MonitorSession;
 
 enum class CycleMode { Batched, OneByOne };
 
 // Takes the measurement lock for the whole cycle. Stops before the next measurement once
 // a stop is requested; a measurement activated by a callback during the cycle is sampled
 // in it.
-void RunSamplingCycle(Module &module, CycleMode mode);
+void RunSamplingCycle(MonitorSession &session, CycleMode mode);

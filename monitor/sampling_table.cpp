@@ -5,32 +5,39 @@ int32_t DecodeMode(const std::string &valueString) {
     return c <= '0' ? c - 1 : c - 49;
 }
 
+ReportMode ReportModeOf(const std::string &valueString) {
+    switch (DecodeMode(valueString)) {
+    case 0:
+        return ReportMode::Value;
+    case 1:
+        return ReportMode::Rate;
+    default:
+        return ReportMode::Nothing;
+    }
+}
+
 void SamplingTable::SyncSamplingTable(const MeasurementTable &measurements) {
     const size_t previouslySynchronised = synchronisedCount_;
     for (size_t k = previouslySynchronised; k < measurements.size(); ++k) {
         const Measurement &m = measurements[k];
         SamplingEntry entry;
-        entry.valueString = m.valueString;
-        entry.measurementName = m.measurementName;
-        entry.logonString = m.logonString;
-        entry.state = m.active ? 1 : 0;
-        entry.mode = DecodeMode(m.valueString);
+        entry.state = m.active ? SamplingState::First : SamplingState::Inactive;
+        entry.mode = ReportModeOf(m.valueString);
         entry.callback = m.callback;
         entry.context = m.context;
-        entry.connection = m.connection;
-        entries_.push_back(std::move(entry));
+        entries_.push_back(entry);
     }
     for (size_t i = 0; i < previouslySynchronised; ++i) {
         const Measurement &m = measurements[i];
         SamplingEntry &entry = entries_[i];
         if (!m.active) {
-            entry.state = 0;
-        } else if (entry.state == 0) {
-            entry.state = 1;
+            entry.state = SamplingState::Inactive;
+        } else if (entry.state == SamplingState::Inactive) {
+            entry.state = SamplingState::First;
             entry.callback = m.callback;
             entry.context = m.context;
         } else {
-            entry.state = 2;
+            entry.state = SamplingState::Continuing;
         }
     }
     synchronisedCount_ = measurements.size();

@@ -6,7 +6,6 @@
 #include "support/trace.h"
 
 #include <chrono>
-#include <mutex>
 
 namespace {
 
@@ -18,7 +17,8 @@ constexpr long kCancelIntervalMs = 100;
 // an hour at one second has 3,600 cycles however long each one takes. A cycle that ends
 // after the next start was due is followed at once by the next, and the schedule then
 // counts from that start: missed cycles are not made up in a burst.
-void MeasurementThreadProc(Module &module, platform::AutoResetEvent &stopEvent) {
+void MeasurementThreadProc(Module &module, MonitorSession &session,
+                           platform::AutoResetEvent &stopEvent) {
     // InitMonitor and TerminateMonitor stop this thread before they release anything, so
     // what its callbacks call in the monitor never waits for them.
     MarkThreadInsideMonitor();
@@ -29,12 +29,12 @@ void MeasurementThreadProc(Module &module, platform::AutoResetEvent &stopEvent) 
         const Clock::time_point next =
             due + std::chrono::milliseconds(module.config.samplingIntervalMs());
         try {
-            RunSamplingCycle(module, CycleMode::Batched);
+            RunSamplingCycle(session, CycleMode::Batched);
         } catch (...) {
             // A cycle that fails (out of memory) is skipped; the next cycle tries again.
         }
         module.completedCycles.fetch_add(1, std::memory_order_release);
-        if (module.state.stopRequested.load())
+        if (session.stopRequested())
             break;
         const Clock::time_point now = Clock::now();
         due = next < now ? now : next;
@@ -49,44 +49,43 @@ void MeasurementThreadProc(Module &module, platform::AutoResetEvent &stopEvent) 
 
 } // namespace
 
-bool StartSamplingThread(Module &module) {
-    MonitorState &state = module.state;
-    if (state.workerThread)
+bool SamplingThread::Start(Module &module, MonitorSession &session) {
+    if (thread_)
         return true;
-    if (!state.stopEvent)
-        state.stopEvent = std::make_unique<platform::AutoResetEvent>();
-    state.stopRequested = false;
+    if (!stopEvent_)
+        stopEvent_ = std::make_unique<platform::AutoResetEvent>();
+    stopRequested_ = false;
     try {
-        platform::AutoResetEvent *stopEvent = state.stopEvent.get();
-        state.workerThread = std::make_unique<platform::Thread>(
-            [&module, stopEvent] { MeasurementThreadProc(module, *stopEvent); });
+        platform::AutoResetEvent *stopEvent = stopEvent_.get();
+        thread_ = std::make_unique<platform::Thread>([&module, &session, stopEvent] {
+            MeasurementThreadProc(module, session, *stopEvent);
+        });
     } catch (...) {
-        state.workerThread.reset();
+        thread_.reset();
         return false;
     }
     return true;
 }
 
-bool StopSamplingThread(Module &module, std::chrono::steady_clock::time_point deadline) {
-    MonitorState &state = module.state;
-    if (!state.workerThread)
+bool SamplingThread::Stop(std::chrono::steady_clock::time_point deadline,
+                          const std::function<void()> &cancelStatements) {
+    if (!thread_)
         return true;
-    state.stopRequested = true;
-    if (state.stopEvent)
-        state.stopEvent->set();
-    if (state.workerThread->isCurrent())
+    stopRequested_ = true;
+    if (stopEvent_)
+        stopEvent_->set();
+    if (thread_->isCurrent())
         return false;
     // The stop is requested first, so a statement that the cancel cuts short is the last
     // one: the thread does not start another.
-    while (!state.workerThread->waitForExit(kCancelIntervalMs)) {
+    while (!thread_->waitForExit(kCancelIntervalMs)) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        if (state.connections)
-            state.connections->CancelAll();
+        cancelStatements();
     }
-    state.workerThread->join();
-    state.workerThread.reset();
-    state.stopEvent.reset();
-    state.stopRequested = false;
+    thread_->join();
+    thread_.reset();
+    stopEvent_.reset();
+    stopRequested_ = false;
     return true;
 }

@@ -1,9 +1,9 @@
 // The cache of open database sessions: one verified session per distinct
-// (user, password, server). Owned by MonitorState. Host threads may look sessions up at
-// the same time (two threads activating measurements): the map is guarded by a mutex,
-// held across a logon so that one key never gets two sessions. The sampling thread uses
-// the connections its measurements hold, which stay valid until CloseAllConnections
-// (after that thread has been stopped).
+// (user, password, server). Owned by the monitor session (monitor/monitor_session.h).
+// Host threads may look sessions up at the same time (two threads activating
+// measurements): the map is guarded by a mutex, held across a logon so that one key never
+// gets two sessions. The sampling thread uses the connections its measurements hold,
+// which stay valid until CloseAllConnections (after that thread has been stopped).
 #pragma once
 
 #include "oracle/oracle_connection.h"

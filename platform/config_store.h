@@ -23,3 +23,18 @@ const char *config_get_attrib_val(ConfigStore *store, const char *source, const 
 
 // Releases the store; a null store is ignored. Returns 0.
 int delete_config(ConfigStore *store);
+
+// Owns one store from new_config to delete_config: the store lives exactly as long as its
+// owner, and no code releases it by hand.
+class OwnedConfigStore {
+public:
+    OwnedConfigStore() : store_(new_config()) {}
+    ~OwnedConfigStore() { delete_config(store_); }
+    OwnedConfigStore(const OwnedConfigStore &) = delete;
+    OwnedConfigStore &operator=(const OwnedConfigStore &) = delete;
+
+    ConfigStore *get() const { return store_; }
+
+private:
+    ConfigStore *store_;
+};

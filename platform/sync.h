@@ -1,6 +1,9 @@
-// Threads and synchronisation: a recursive lock, an auto-reset event with a
-// millisecond time-out, and a joinable thread that can be waited for with a time limit.
+// Threads and synchronisation: a recursive lock and its scoped holder, an auto-reset
+// event with a millisecond time-out, and a joinable thread that can be waited for with a
+// time limit.
 #pragma once
+
+#include "platform/thread_annotations.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -13,18 +16,31 @@ namespace platform {
 
 // A lock that the owning thread may take again. This platform has no spin count to tune
 // for such locks; the lock keeps the system's behaviour.
-class RecursiveLock {
+class CAPABILITY("mutex") RecursiveLock {
 public:
     RecursiveLock() = default;
     RecursiveLock(const RecursiveLock &) = delete;
     RecursiveLock &operator=(const RecursiveLock &) = delete;
 
-    void lock() { mutex_.lock(); }
-    void unlock() { mutex_.unlock(); }
-    bool try_lock() { return mutex_.try_lock(); }
+    void lock() ACQUIRE() { mutex_.lock(); }
+    void unlock() RELEASE() { mutex_.unlock(); }
+    bool try_lock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
 
 private:
     std::recursive_mutex mutex_;
+};
+
+// Holds a RecursiveLock from its construction to its destruction. Unlike std::lock_guard
+// it tells the thread-safety analysis that the lock is held.
+class SCOPED_CAPABILITY LockGuard {
+public:
+    explicit LockGuard(RecursiveLock &lock) ACQUIRE(lock) : lock_(lock) { lock_.lock(); }
+    ~LockGuard() RELEASE() { lock_.unlock(); }
+    LockGuard(const LockGuard &) = delete;
+    LockGuard &operator=(const LockGuard &) = delete;
+
+private:
+    RecursiveLock &lock_;
 };
 
 enum class WaitResult { Signalled, TimedOut, Failed };

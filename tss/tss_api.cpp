@@ -18,6 +18,7 @@
 #include "oracle/logon_string.h"
 #include "support/config_file.h"
 #include "support/message_text.h"
+#include "tss/alternate_api_state.h"
 #include "tss/browse_document.h"
 #include "tss/item_names.h"
 #include "tss/parameters.h"
@@ -89,7 +90,7 @@ std::string NotSampledText(const std::string &name, const std::string &server, i
 // once this API is initialised); it is taken from there and the text put back as it was,
 // so that the monitor interface's next browse does not fail on it.
 std::string MeasureRefusal(Module &module, const tss::ItemMeasurement &measurement) {
-    CObjectInfo *object = FindObjectInfo(module.state.objects, measurement.object);
+    CObjectInfo *object = FindObjectInfo(module.objects(), measurement.object);
     if (object == nullptr)
         return "its object " + measurement.object + " is not known.";
     ErrorState &errors = module.errors;
@@ -108,19 +109,19 @@ std::string MeasureRefusal(Module &module, const tss::ItemMeasurement &measureme
 bool PullItem(Module &module, const tss::Logon &logon, const char *logonString,
               TssValueItem &item) {
     const std::string name = item.name != nullptr ? item.name : "";
-    const auto measurement = tss::ResolveItemName(module.state.objects, name);
+    const auto measurement = tss::ResolveItemName(module.objects(), name);
     if (!measurement) {
         item.errorText = HostText(tss::UnresolvedItemText(name));
         return false;
     }
     char valueString[kValueStringMax + 1];
-    BuildValueString(module.state.objects, measurement->object.c_str(),
+    BuildValueString(module.objects(), measurement->object.c_str(),
                      measurement->counter.c_str(), measurement->instance.c_str(), valueString,
                      kValueStringMax);
 
     // The measurement's name is the server: all items of one database share it.
     char error[kErrorBufferSize] = "";
-    AlternateApiState &api = module.alternateApi;
+    AlternateApiState &api = AlternateApi(module);
     if (api.activatedItems.count(name) == 0) {
         // What browsing would not let the host pick is not activated either.
         const std::string refusal = MeasureRefusal(module, *measurement);
@@ -159,8 +160,8 @@ DBG_EXPORT int tss_init_monitor(uintptr_t, char *errorText, int errorTextSize) {
         const unsigned size = errorTextSize > 0 ? static_cast<unsigned>(errorTextSize) : 0;
         const int result = InitMonitor(0, 0, nullptr, 0, &flag, errorText, size);
         SharedEntry entry(module.entryGate);
-        ConfigStore *store = module.state.configStore;
-        module.alternateApi.sendDescription =
+        ConfigStore *store = module.session ? module.session->configStore() : nullptr;
+        AlternateApi(module).sendDescription =
             result == 0 && store != nullptr
                 ? ReadConfigInt(store, module.config.path(), "SendDescription", "General", 1)
                 : 1;
@@ -188,12 +189,12 @@ DBG_EXPORT bool tss_get_browse_data(uintptr_t, uintptr_t, const TssParameter *pa
             SetText(errorText, module.errors.LastErrorText());
         } else {
             const std::string text =
-                tss::BuildBrowseDocument(module.state.objects, module.config,
-                                         module.alternateApi.sendDescription != 0);
+                tss::BuildBrowseDocument(module.objects(), module.config,
+                                         AlternateApi(module).sendDescription != 0);
             if (document != nullptr)
                 *document = strdup(text.c_str());
         }
-        module.alternateApi.listsLoaded = true;
+        AlternateApi(module).listsLoaded = true;
         return loggedOn;
     });
 }
@@ -211,9 +212,9 @@ DBG_EXPORT bool tss_get_new_data(uintptr_t, uintptr_t, const TssParameter *param
             SetText(errorText, module.errors.LastErrorText());
             return false;
         }
-        AlternateApiState &api = module.alternateApi;
+        AlternateApiState &api = AlternateApi(module);
         if (!api.listsLoaded) {
-            for (const auto &object : module.state.objects) {
+            for (const auto &object : module.objects()) {
                 if (!object->Instances().empty())
                     object->Counters();
             }

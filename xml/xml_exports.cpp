@@ -32,8 +32,8 @@ const char *OrEmpty(const char *text) { return text != nullptr ? text : ""; }
 void BeginXmlCall(const char *logonString) {
     Module &module = TheModule();
     module.errors.noMessageBoxes = true;
-    if (module.state.browse)
-        module.state.browse->logonString = OrEmpty(logonString);
+    if (module.session)
+        module.session->browse().logonString = OrEmpty(logonString);
 }
 
 char *HeapCopy(const std::string &text) {
@@ -91,7 +91,7 @@ int Collection(const char *call, CollectionForm form, const char *logonString,
         return Fail(errorText, errorTextSize, error, kCollectionFailed);
     Module &module = TheModule();
     TextBuffer document;
-    WriteCollection(document, form, module.state.objects, module.config, logon);
+    WriteCollection(document, form, module.objects(), module.config, logon);
     char *text = document.Release();
     if (text == nullptr)
         throw std::bad_alloc();
@@ -148,7 +148,7 @@ int Prepare(const char *logonString, const char *countersXml, char **result, cha
         !failure.empty())
         return Fail(errorText, errorTextSize, failure, kPreparationFailed);
     Module &module = TheModule();
-    const ObjectDescriber describer(module.state.objects, module.config);
+    const ObjectDescriber describer(module.objects(), module.config);
     std::string prepared;
     if (!document.PrepareCounters(countersXml, describer, prepared))
         return Fail(errorText, errorTextSize, document.lastError(), kPreparationFailed);

@@ -209,7 +209,7 @@ protected:
             reports.push_back("cycle " + std::to_string(n));
             clockSeconds = seconds;
             pgoci_test::CapturedStandardError captured;
-            RunSamplingCycle(TheModule(), mode);
+            RunSamplingCycle(*TheModule().session, mode);
             run.trace += captured.text();
             const long reads = Reads();
             run.shadowReads.push_back(reads - readsBefore);
@@ -348,7 +348,7 @@ TEST_F(SamplingBatchTimes, EachValueHasTheTimeAtWhichItWasProduced) {
     for (int n = 0; n < 6; ++n) {
         Execute("UPDATE " + role + ".numbers SET v = " + (n % 2 == 0 ? "1.2" : "0"));
         const auto started = std::chrono::steady_clock::now();
-        RunSamplingCycle(TheModule(), CycleMode::Batched);
+        RunSamplingCycle(*TheModule().session, CycleMode::Batched);
         if (n % 2 == 0) {
             // The statistic comes first in the table: it is reported before the slow
             // statements have run.
@@ -416,7 +416,7 @@ TEST_F(SamplingBatch, ASharedQueryThatFailsReportsItsErrorOnce) {
         reports.clear();
         platform::SetTimeSourceForTesting(&StandingClock);
         const int before = readsOf();
-        RunSamplingCycle(TheModule(), mode);
+        RunSamplingCycle(*TheModule().session, mode);
         reads[m] = readsOf() - before;
         platform::SetTimeSourceForTesting(nullptr);
         texts[m] = reports;

@@ -239,16 +239,16 @@ TEST_F(SamplingClock, DeactivationSeenByASampleRestartsTheRate) {
 
 TEST_F(SamplingClock, OneSessionPerLogon) {
     Recorder recorder;
-    const size_t before = TheModule().state.connections->size();
+    const size_t before = TheModule().session->connections().size();
     ASSERT_EQ(Activate("1SELECT 2", "a", recorder), 0);
     ASSERT_EQ(Activate("1SELECT 3", "b", recorder), 0);
-    EXPECT_EQ(TheModule().state.connections->size(), before) << "the primer's session is reused";
+    EXPECT_EQ(TheModule().session->connections().size(), before) << "the primer's session is reused";
     EXPECT_EQ(ActivateMeasurement("1SELECT 4", "c",
                                   sampling_test::LogonWithPassword("wrong").c_str(), error_,
                                   sizeof error_, &Recorder::OnValue, recorder.context()),
               -1);
     EXPECT_NE(std::string(error_).find("ORA-01017"), std::string::npos) << error_;
-    EXPECT_EQ(TheModule().state.connections->size(), before) << "a failed logon is not cached";
+    EXPECT_EQ(TheModule().session->connections().size(), before) << "a failed logon is not cached";
 }
 
 } // namespace

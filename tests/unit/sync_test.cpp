@@ -48,6 +48,26 @@ TEST(RecursiveLock, ReentersAndExcludesOtherThreads) {
     EXPECT_FALSE(taken.load());
 }
 
+TEST(LockGuard, HoldsTheLockForItsScopeOnly) {
+    platform::RecursiveLock lock;
+    auto takenByAnotherThread = [&lock] {
+        std::atomic<bool> taken{false};
+        platform::Thread other([&] {
+            if (lock.try_lock()) {
+                lock.unlock();
+                taken = true;
+            }
+        });
+        other.join();
+        return taken.load();
+    };
+    {
+        platform::LockGuard guard(lock);
+        EXPECT_FALSE(takenByAnotherThread()) << "held for the guard's scope";
+    }
+    EXPECT_TRUE(takenByAnotherThread()) << "released when the guard goes";
+}
+
 TEST(Thread, WaitForExitIsBoundedAndSeesTheEnd) {
     platform::AutoResetEvent release;
     platform::Thread worker([&] { release.wait(-1); });
