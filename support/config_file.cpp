@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -148,10 +147,7 @@ void ReadMonitorSettingsFrom(ConfigStore *store, ConfigResults &results, const s
 }
 
 void ReadMonitorSettingsOfFile(const std::string &path, ConfigResults &results) {
-    struct Release {
-        void operator()(ConfigStore *store) const { delete_config(store); }
-    };
-    const std::unique_ptr<ConfigStore, Release> store(new_config());
+    const OwnedConfigStore store;
     ReadMonitorSettingsFrom(store.get(), results, path);
 }
 
