@@ -70,7 +70,7 @@ struct WatchOptions {
     std::vector<std::string> failIf;
     std::string csv, chart, report;
     bool plain = false;
-    std::string format = "text"; // what goes to standard output: text, csv, jsonl or openmetrics
+    std::string format = "text"; // standard output: text, csv, jsonl, openmetrics or prometheus
     bool wide = false;           // CSV with one row per cycle
     std::string commandLine;     // as it may be shown: passwords hidden
 };
@@ -233,7 +233,7 @@ int RunWatch(const WatchOptions &options) {
     }
     // The exposition exports a statistic that counts up as its running total, as serve
     // does: each rate's value string becomes its total's before anything runs.
-    const bool exposition = options.format == "openmetrics";
+    const bool exposition = options.format == "openmetrics" || options.format == "prometheus";
     std::vector<metrics::Series> exported;
     if (exposition) {
         exported = metrics::SeriesOfItems(items, ServerForDisplay(shownServer),
@@ -410,10 +410,14 @@ int RunWatch(const WatchOptions &options) {
         if (stdoutCsv)
             stdoutCsv->Finish();
         // The exposition of the run's last samples, once, so that standard output holds
-        // one whole exposition (a textfile collector's file).
+        // one whole exposition (a textfile collector's file, which reads the older text
+        // format).
         if (exposition) {
+            const auto format = options.format == "prometheus"
+                                    ? metrics::ExpositionFormat::PrometheusText
+                                    : metrics::ExpositionFormat::OpenMetrics;
             errno = 0;
-            std::fputs(metrics::Exposition(exported, exportedStates).c_str(), stdout);
+            std::fputs(metrics::Exposition(exported, exportedStates, format).c_str(), stdout);
             if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
                 outputError = errno != 0 ? std::strerror(errno) : "a write failed";
                 std::fprintf(stderr, "watch: cannot write standard output (%s)\n",
@@ -534,11 +538,13 @@ void AddWatchCommand(CLI::App &app, const std::string &commandLine) {
     command->add_flag("--plain", options->plain, "print one line per sample, even on a terminal");
     command->add_option("--format", options->format,
                         "what goes to standard output: text (the live view), csv or jsonl "
-                        "(every sample for scripts), or openmetrics (the last samples at the "
-                        "end of the run, for a textfile collector; statistics that count up "
-                        "as their running totals); the summary then goes to standard error")
-        ->option_text("text|csv|jsonl|openmetrics")
-        ->check(CLI::IsMember({"text", "csv", "jsonl", "openmetrics"}))
+                        "(every sample for scripts), or openmetrics or prometheus (the last "
+                        "samples at the end of the run as an exposition, prometheus in the "
+                        "older text format that a textfile collector reads; statistics that "
+                        "count up as their running totals); the summary then goes to "
+                        "standard error")
+        ->option_text("text|csv|jsonl|openmetrics|prometheus")
+        ->check(CLI::IsMember({"text", "csv", "jsonl", "openmetrics", "prometheus"}))
         ->capture_default_str();
     command->add_flag("--wide", options->wide,
                       "CSV with one row per sampling cycle and one column per measurement");

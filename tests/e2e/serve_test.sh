@@ -269,6 +269,18 @@ for family in dbgauge_user_commits dbgauge_up dbgauge_sample_errors; do
 done
 grep -q '^MEASUREMENT' "$work/watch.err" || fail "watch's summary is not on standard error"
 
+# --- watch --format prometheus: the older text format, which promtool checks as a textfile
+# collector reads it
+status=0
+"$dbgauge" watch "${logon[@]}" --interval 1 --duration 2 --pick "$commits_pick" \
+  --format prometheus >"$work/watch.prom" 2>"$work/watch-prom.err" || status=$?
+[ "$status" -eq 0 ] || { fail "watch --format prometheus: exit status $status"; sed 's/^/  /' "$work/watch-prom.err" >&2; }
+grep -q '^# EOF' "$work/watch.prom" && fail "watch --format prometheus wrote OpenMetrics' # EOF"
+grep -q "^# TYPE dbgauge_user_commits_total counter$" "$work/watch.prom" ||
+  fail "watch --format prometheus does not type the running total of user commits as a counter"
+promtool check metrics <"$work/watch.prom" >"$work/promtool-watch.out" 2>&1 ||
+  { fail "promtool check metrics refused watch --format prometheus"; sed 's/^/  /' "$work/promtool-watch.out" >&2; }
+
 # --- no password in anything captured
 for password in "$DBGAUGE_PG_MONITOR_PASSWORD" "$DBGAUGE_PG_ADMIN_PASSWORD"; do
   if grep -rqF -- "$password" "$work"; then fail "a password is in $(grep -rlF -- "$password" "$work")"; fi
