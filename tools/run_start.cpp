@@ -8,12 +8,12 @@
 
 int StartRun(const RunRequest &request, const FailureReporter &reporter, RunStart &start) {
     std::string error;
-    if (!start.library.Load(request.libraryPath, error)) {
+    if (!start.library.Load(request.options->library, error)) {
         std::fprintf(stderr, "%s: the monitor library cannot be loaded: %s\n", request.verb,
                      error.c_str());
         return request.failedStatus;
     }
-    if (const int status = ResolveLogon(*request.logon, start.library, reporter, start.resolved))
+    if (const int status = ResolveLogon(request.options->logon, start.library, reporter, start.resolved))
         return status;
     const Logon &resolved = start.resolved;
     start.logonString = LogonStringOf(resolved.user, resolved.server, resolved.password);
@@ -28,10 +28,10 @@ int StartRun(const RunRequest &request, const FailureReporter &reporter, RunStar
     }
     start.shownServer = resolved.server;
     start.shownUser = resolved.user;
-    if (request.countersFile.empty())
+    if (request.options->counters.empty())
         return 0;
     std::string server, user;
-    if (!xmlhost::CounterItemsOfFile(start.library, request.countersFile, resolved.password,
+    if (!xmlhost::CounterItemsOfFile(start.library, request.options->counters, resolved.password,
                                      start.items, server, user, error)) {
         std::fprintf(stderr, "%s: %s\n", request.verb, error.c_str());
         return request.failedStatus;

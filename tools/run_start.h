@@ -9,6 +9,7 @@
 #include "tools/host/library.h"
 #include "tools/host/monitor_session.h"
 #include "tools/logon_options.h"
+#include "tools/measurement_options.h"
 #include "tools/watch/activation.h"
 
 #include <string>
@@ -16,12 +17,10 @@
 
 // What a verb asks of the start.
 struct RunRequest {
-    const char *verb;                           // leads every text
-    std::string libraryPath;                    // --library
-    const LogonOptions *logon;                  // the logon options
-    std::vector<watch::WatchItem> measures;     // --measure, without their logon string
-    std::string countersFile;                   // --counters, or empty
-    int failedStatus;                           // the status when the monitor cannot be used
+    const char *verb;                       // leads every text
+    const MeasurementOptions *options;      // --library, the logon, --counters
+    std::vector<watch::WatchItem> measures; // --measure as planned, without logon strings
+    int failedStatus;                       // the status when the monitor cannot be used
 };
 
 // What the start yields. Built in place and never moved: the monitor holds the address

@@ -4,12 +4,12 @@
 // sampling thread delivers the samples; a scrape only reads what it last delivered, so a
 // slow or hung database never holds a scrape. One process serves one logon; run one per
 // server (each on its own port) to watch several.
-#include "tools/browse/session.h"
 #include "tools/commands.h"
 #include "tools/help_format.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
 #include "tools/logon_options.h"
+#include "tools/measurement_options.h"
 #include "tools/metrics/exposition.h"
 #include "tools/metrics/http_server.h"
 #include "tools/metrics/latest_samples.h"
@@ -18,7 +18,6 @@
 #include "tools/run_start.h"
 #include "tools/watch/activation.h"
 #include "tools/watch/interval.h"
-#include "tools/watch/value_format.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,16 +35,23 @@ constexpr const char *kDefaultObject = "V$SYSSTAT";
 std::atomic<bool> stopRequested{false};
 extern "C" void OnStopSignal(int) { stopRequested = true; }
 
-struct ServeOptions {
-    std::string library;
-    LogonOptions logon;
+struct ServeOptions : MeasurementOptions {
     std::string listen;
-    std::vector<std::string> measures;
-    std::vector<std::string> picks; // "OBJECT/COUNTER/INSTANCE"
-    std::string pickFile;
-    std::string counters;
-    std::string interval;
 };
+
+const MeasurementHelp kServeHelp{
+    "a name of your own and the value string (\"1\" + statement for a "
+    "gauge, \"2\" + statement for a statistic that counts up, exported as "
+    "a counter)",
+    "a measurement picked by name through the monitor's browse interface "
+    "(e.g. \"V$SYSSTAT/user commits/1/dbgauge\"); checked against what the "
+    "database lists. With no --pick, --pick-file, --measure or --counters: "
+    "every statistic of V$SYSSTAT",
+    "a counters document of \"dbgauge prepare\": serve each of its counters "
+    "with the logon of its monitor data",
+    "a statistic that counts up",
+    // Two series with the same labels would make the exposition invalid.
+    true};
 
 int Usage(const std::string &text) {
     std::fprintf(stderr, "serve: %s\n", text.c_str());
@@ -53,11 +59,8 @@ int Usage(const std::string &text) {
 }
 
 // What the command line asks for, checked before anything is bound or loaded.
-struct ServePlan {
+struct ServePlan : MeasurementPlan {
     metrics::ListenAddress address;
-    std::optional<double> interval;
-    std::vector<std::string> picks;
-    std::vector<watch::WatchItem> measures;
 };
 
 int PlanServe(const ServeOptions &options, ServePlan &plan) {
@@ -66,36 +69,7 @@ int PlanServe(const ServeOptions &options, ServePlan &plan) {
     if (!address)
         return Usage(error);
     plan.address = *address;
-    if (!options.interval.empty()) {
-        plan.interval = watch::ParseInterval(options.interval);
-        if (!plan.interval)
-            return Usage("--interval needs a number of seconds from " +
-                         watch::ValueText(watch::MinimumInterval()) + " to " +
-                         watch::ValueText(watch::MaximumInterval()) + ", not \"" +
-                         options.interval + "\"");
-    }
-    std::vector<std::string> picks = options.picks;
-    if (!options.pickFile.empty() && !browse::ReadPickFile(options.pickFile, picks, error))
-        return Usage(error);
-    for (const std::string &pick : picks) {
-        if (std::find(plan.picks.begin(), plan.picks.end(), pick) == plan.picks.end())
-            plan.picks.push_back(pick);
-    }
-    for (const std::string &measure : options.measures) {
-        watch::WatchItem item;
-        if (!watch::ParseMeasureOption(measure, item.name, item.valueString))
-            return Usage("--measure needs NAME=VALUESTRING, the value string led by its mode "
-                         "(1 for a value, 2 for a statistic that counts up) and a statement, "
-                         "not \"" + measure + "\"");
-        // Two series with the same labels would make the exposition invalid.
-        for (const watch::WatchItem &earlier : plan.measures) {
-            if (earlier.name == item.name)
-                return Usage("--measure " + item.name +
-                             " is given twice: each needs a name of its own");
-        }
-        plan.measures.push_back(std::move(item));
-    }
-    return 0;
+    return PlanMeasurements("serve", options, kServeHelp, plan);
 }
 
 int RunServe(const ServeOptions &options) {
@@ -114,8 +88,7 @@ int RunServe(const ServeOptions &options) {
 
     const FailureReporter reporter("serve", options.library, options.logon);
     RunStart start;
-    if (const int status = StartRun({"serve", options.library, &options.logon, plan.measures,
-                                     options.counters, host::kExitFailed},
+    if (const int status = StartRun({"serve", &options, plan.measures, host::kExitFailed},
                                     reporter, start))
         return status;
     host::MonitorLibrary &library = start.library;
@@ -184,38 +157,13 @@ void AddServeCommand(CLI::App &app) {
         "    --pick 'V$SYSSTAT/user commits/1/shop' \\",
         "    --measure 'orders=1SELECT count(*) FROM orders'"}));
     auto options = std::make_shared<ServeOptions>();
-    options->library = host::DefaultLibraryPath();
-    command->add_option("--library", options->library, "path of libdbgauge.so")
-        ->option_text("PATH")->capture_default_str();
-    AddLogonOptions(*command, options->logon);
+    AddMeasurementOptions(*command, *options, kServeHelp);
     command->add_option("--listen", options->listen,
                         "the address and port to serve /metrics on: 127.0.0.1:9187, "
                         "[::1]:9187, or :9187 for every address (port 0: a free one, printed "
                         "at the start)")
         ->option_text("ADDRESS:PORT")
         ->required();
-    command->add_option("--measure", options->measures,
-                        "a name of your own and the value string (\"1\" + statement for a "
-                        "gauge, \"2\" + statement for a statistic that counts up, exported as "
-                        "a counter)")
-        ->option_text("NAME=VALUESTRING");
-    command->add_option("--pick", options->picks,
-                        "a measurement picked by name through the monitor's browse interface "
-                        "(e.g. \"V$SYSSTAT/user commits/1/dbgauge\"); checked against what the "
-                        "database lists. With no --pick, --pick-file, --measure or --counters: "
-                        "every statistic of V$SYSSTAT")
-        ->option_text("OBJECT/COUNTER/INSTANCE");
-    command->add_option("--pick-file", options->pickFile,
-                        "a file of picks, one OBJECT/COUNTER/INSTANCE per line ('#' comments)")
-        ->option_text("FILE");
-    command->add_option("--counters", options->counters,
-                        "a counters document of \"dbgauge prepare\": serve each of its counters "
-                        "with the logon of its monitor data")
-        ->option_text("FILE");
-    command->add_option("--interval", options->interval,
-                        "the seconds between samples: the monitor's sampling cycle runs at this "
-                        "interval (default: the monitor's SamplingRate of its dbgauge.cfg)")
-        ->option_text("SECONDS");
     command->callback([options] {
         const int status = RunServe(*options);
         std::fflush(stdout);

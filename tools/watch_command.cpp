@@ -11,6 +11,7 @@
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
 #include "tools/logon_options.h"
+#include "tools/measurement_options.h"
 #include "tools/metrics/exposition.h"
 #include "tools/metrics/series.h"
 #include "tools/picked_measurements.h"
@@ -59,14 +60,8 @@ constexpr int kCannotConnect = host::kExitCannotConnect;
 std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted = true; }
 
-struct WatchOptions {
-    std::string library;
-    LogonOptions logon;
-    std::vector<std::string> measures;
-    std::vector<std::string> picks; // "OBJECT/COUNTER/INSTANCE"
-    std::string pickFile;
-    std::string counters; // a prepared counters document
-    std::string duration = "0", interval;
+struct WatchOptions : MeasurementOptions {
+    std::string duration = "0";
     std::vector<std::string> failIf;
     std::string csv, chart, report;
     bool plain = false;
@@ -76,13 +71,21 @@ struct WatchOptions {
 };
 
 // What the command line asks for, checked before the library is loaded.
-struct RunPlan {
+struct RunPlan : MeasurementPlan {
     double duration = 0; // 0: until Ctrl-C
-    std::optional<double> interval; // set: the monitor is paced at this interval
-    std::vector<std::string> picks;
-    std::vector<watch::WatchItem> measures;
     std::vector<watch::Threshold> thresholds;
 };
+
+const MeasurementHelp kWatchHelp{
+    "a name of your own and the value string "
+    "(\"1\" + statement for a value, \"2\" + statement for a rate per second)",
+    "a measurement picked by name through the "
+    "monitor's browse interface (e.g. \"V$SYSSTAT/user commits/1/dbgauge\"); "
+    "checked against what the database lists before the run",
+    "a counters document of \"dbgauge prepare\": activate each of its counters "
+    "under its OnlinePresentationName, with the logon of its monitor data",
+    "a rate per second",
+    false};
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
@@ -102,33 +105,8 @@ int PlanRun(const WatchOptions &options, RunPlan &plan) {
                      "Ctrl-C), or a number with its unit (30s, 5m, 1h), not \"" +
                      options.duration + "\"");
     plan.duration = *duration;
-    if (!options.interval.empty()) {
-        plan.interval = watch::ParseInterval(options.interval);
-        if (!plan.interval)
-            return Usage("--interval needs a number of seconds from " +
-                         watch::ValueText(watch::MinimumInterval()) + " to " +
-                         watch::ValueText(watch::MaximumInterval()) + ", not \"" +
-                         options.interval + "\"");
-    }
-    std::vector<std::string> picks = options.picks;
-    if (!options.pickFile.empty()) {
-        std::string error;
-        if (!browse::ReadPickFile(options.pickFile, picks, error))
-            return Usage(error);
-    }
-    // The monitor keeps one measurement per pick: a pick given twice is watched once.
-    for (const std::string &pick : picks) {
-        if (std::find(plan.picks.begin(), plan.picks.end(), pick) == plan.picks.end())
-            plan.picks.push_back(pick);
-    }
-    for (const std::string &measure : options.measures) {
-        watch::WatchItem item;
-        if (!watch::ParseMeasureOption(measure, item.name, item.valueString))
-            return Usage("--measure needs NAME=VALUESTRING, the value string led by its mode "
-                         "(1 for a value, 2 for a rate per second) and a statement, not \"" +
-                         measure + "\"");
-        plan.measures.push_back(std::move(item));
-    }
+    if (const int status = PlanMeasurements("watch", options, kWatchHelp, plan))
+        return status;
     if (plan.measures.empty() && plan.picks.empty() && options.counters.empty())
         return Usage("nothing to watch: give at least one --measure NAME=VALUESTRING, "
                      "--pick OBJECT/COUNTER/INSTANCE or --counters FILE");
@@ -217,8 +195,7 @@ int RunWatch(const WatchOptions &options) {
 
     const FailureReporter reporter("watch", options.library, options.logon);
     RunStart start;
-    if (const int status = StartRun({"watch", options.library, &options.logon, plan.measures,
-                                     options.counters, kMeasurementsFailed},
+    if (const int status = StartRun({"watch", &options, plan.measures, kMeasurementsFailed},
                                     reporter, start))
         return status;
     host::MonitorLibrary &library = start.library;
@@ -493,31 +470,8 @@ void AddWatchCommand(CLI::App &app, const std::string &commandLine) {
          "    --csv run.csv --chart run.svg --report run.html",
          "dbgauge watch --server db1/shop -U monitor --pick-file picks.txt --format jsonl"}));
     auto options = std::make_shared<WatchOptions>();
-    options->library = host::DefaultLibraryPath();
     options->commandLine = commandLine;
-    command->add_option("--library", options->library, "path of libdbgauge.so")
-        ->option_text("PATH")->capture_default_str();
-    AddLogonOptions(*command, options->logon);
-    command->add_option("--measure", options->measures,
-                        "a name of your own and the value string "
-                        "(\"1\" + statement for a value, \"2\" + statement for a rate per second)")
-        ->option_text("NAME=VALUESTRING");
-    command->add_option("--pick", options->picks,
-                        "a measurement picked by name through the "
-                        "monitor's browse interface (e.g. \"V$SYSSTAT/user commits/1/dbgauge\"); "
-                        "checked against what the database lists before the run")
-        ->option_text("OBJECT/COUNTER/INSTANCE");
-    command->add_option("--pick-file", options->pickFile,
-                        "a file of picks, one OBJECT/COUNTER/INSTANCE per line ('#' comments)")
-        ->option_text("FILE");
-    command->add_option("--counters", options->counters,
-                        "a counters document of \"dbgauge prepare\": activate each of its counters "
-                        "under its OnlinePresentationName, with the logon of its monitor data")
-        ->option_text("FILE");
-    command->add_option("--interval", options->interval,
-                        "the seconds between samples: the monitor's sampling cycle runs at this "
-                        "interval (default: the monitor's SamplingRate of its dbgauge.cfg)")
-        ->option_text("SECONDS");
+    AddMeasurementOptions(*command, *options, kWatchHelp);
     command->add_option("--duration", options->duration,
                         "how long to watch: seconds, or a number with its unit (30s, 5m, 1h); "
                         "0 or none: until Ctrl-C")
