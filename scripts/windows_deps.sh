@@ -101,10 +101,11 @@ build_libpq() {
       --without-readline --without-zlib --without-icu --without-openssl \
       --without-gssapi --without-ldap --without-lz4 --without-zstd >configure.log 2>&1 ||
       { tail -20 configure.log >&2; exit 1; }
-    # Only the variants of the support libraries that the shared libpq links (not the
-    # server's, which libpq's own prerequisite would build too).
+    # The frontend variants of the support libraries, which the Windows libpq links (not
+    # the server's, which libpq's own prerequisite would build too).
     local step
-    for step in "src/include" "src/common libpgcommon_shlib.a" "src/port libpgport_shlib.a" \
+    for step in "src/include" "src/common libpgcommon.a libpgcommon_shlib.a" \
+                "src/port libpgport.a libpgport_shlib.a" \
                 "src/interfaces/libpq SHLIB_PREREQS=" "src/include install" \
                 "src/interfaces/libpq install SHLIB_PREREQS="; do
       # shellcheck disable=SC2086 # the step is a directory and make's arguments
