@@ -6,7 +6,11 @@
 // the command line; DBGAUGE_SAMPLING_RATE=1 makes the cycles a second apart. Exit status
 // 0 only when values arrived without an error and the monitor stopped within the limit.
 //
-//   sampling_host.exe PATH\dbgauge.dll [VALUES]
+//   sampling_host.exe PATH\dbgauge.dll [VALUES] [--exit-without-terminate]
+//
+// With --exit-without-terminate the host returns from main once the values have come,
+// with the monitor still sampling, as a host that forgets TerminateMonitor does: the
+// process must still end promptly.
 #include "include/dbgauge.h"
 
 #include <windows.h>
@@ -72,10 +76,13 @@ template <typename Function> Function Export(HMODULE library, const char *name) 
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sampling_host PATH\\dbgauge.dll [VALUES]\n");
+        std::fprintf(stderr, "usage: sampling_host PATH\\dbgauge.dll [VALUES] "
+                             "[--exit-without-terminate]\n");
         return 2;
     }
     const int wanted = argc > 2 ? std::atoi(argv[2]) : 2;
+    const bool exitWithoutTerminate =
+        argc > 3 && std::string(argv[3]) == "--exit-without-terminate";
     const std::string logon = LogonText(Environment("DBGAUGE_PG_CONNECT"),
                                         Environment("DBGAUGE_PG_MONITOR_USER"),
                                         Environment("DBGAUGE_PG_MONITOR_PASSWORD"));
@@ -106,6 +113,12 @@ int main(int argc, char **argv) {
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
+    if (exitWithoutTerminate) {
+        std::printf("%d values, %d errors, leaving without TerminateMonitor\n",
+                    valuesReceived.load(), errorsReceived.load());
+        std::fflush(stdout);
+        return valuesReceived >= wanted && errorsReceived == 0 ? 0 : 1;
+    }
     const auto stopStart = std::chrono::steady_clock::now();
     terminateMonitor();
     const auto stopped = std::chrono::steady_clock::now() - stopStart;
