@@ -26,7 +26,7 @@ if(NOT dbgauge_header_version STREQUAL PROJECT_VERSION
     "the project() call in CMakeLists.txt as ${PROJECT_VERSION}: make all three the same.")
 endif()
 
-install(TARGETS dbgauge EXPORT dbgaugeTargets LIBRARY DESTINATION lib)
+install(TARGETS dbgauge EXPORT dbgaugeTargets LIBRARY DESTINATION lib RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/include/dbgauge.h DESTINATION include)
 
 # pkg-config: the file finds its prefix from its own place (${pcfiledir}), so that an

@@ -1,6 +1,8 @@
 // The exchange between TestMachine and pingdb through the regions of one section.
 #include "conntest/section_protocol.h"
 
+#include "platform/process.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,7 +74,7 @@ bool WriteRequest(char *section, const char *logonString) {
 std::string TakeRequest(char *section) {
     char *region = section + kRequestOffset;
     std::string request(region, strnlen(region, kRequestSize));
-    explicit_bzero(region, kRequestSize);
+    platform::WipeMemory(region, kRequestSize);
     StoreState(section, SectionState::RequestTaken);
     return request;
 }
@@ -109,11 +111,11 @@ std::unique_ptr<platform::SharedSection> OpenAsChild(const char *mappingName,
 }
 
 bool AwaitRequest(const char *section, std::chrono::milliseconds limit, std::string &error) {
-    const pid_t parent = getppid();
+    const platform::ParentWatch parent;
     const Clock::time_point deadline = Clock::now() + limit;
     std::chrono::microseconds look = kFirstLook;
     while (LoadState(section) < SectionState::RequestReady) {
-        if (getppid() != parent) {
+        if (parent.ParentEnded()) {
             error = "the program that started this one ended before it handed over the logon";
             return false;
         }

@@ -18,13 +18,13 @@
 #include "oracle/logon_string.h"
 #include "platform/child_process.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/shared_memory.h"
 #include "support/message_ids.h"
 #include "support/message_text.h"
 #include "support/trace.h"
 
 #include <limits.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,7 +70,7 @@ std::string ChildPath() {
 
 uint64_t RandomBits() {
     uint64_t bits = 0;
-    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+    if (!platform::SystemRandom(&bits, sizeof bits))
         bits = static_cast<uint64_t>(Clock::now().time_since_epoch().count()) *
                0x9E3779B97F4A7C15ull;
     return bits;

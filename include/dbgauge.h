@@ -56,9 +56,20 @@
 #endif
 
 /* The host's callbacks use the standard-call convention on 32-bit Windows; on x86_64
- * there is only one calling convention, so the macro is empty. */
+ * there is only one calling convention, so the macro is empty. The exports are plain C
+ * functions; the Windows DLL lists them in its module-definition file. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define DBG_STDCALL __stdcall
+#else
 #define DBG_STDCALL
+#endif
+#if defined(_WIN32)
+#define DBG_EXPORT DBG_EXTERN_C
+#define DBG_EXPORT_CLASS
+#else
 #define DBG_EXPORT DBG_EXTERN_C __attribute__((visibility("default")))
+#define DBG_EXPORT_CLASS __attribute__((visibility("default")))
+#endif
 
 /* A sample as the host receives it. Kind 0 carries a value, kind 1 a rate per second
  * between two sample times. Bytes 4 to 7 are never written. */
@@ -292,8 +303,8 @@ typedef int (*TestMachineFn)(uintptr_t reserved, const char *logonString, char *
 
 #if defined(__cplusplus)
 /* Abstract exception base for the host's own exception classes. Nothing in the library
- * creates or throws one. */
-class __attribute__((visibility("default"))) CPtBaseException {
+ * creates or throws one. The Windows DLL does not export it yet (docs/windows.md). */
+class DBG_EXPORT_CLASS CPtBaseException {
 public:
     CPtBaseException();
     CPtBaseException(const CPtBaseException &source);

@@ -2,28 +2,16 @@
 
 #include "oracle/cursor.h"
 #include "oracle/oracle_connection.h"
+#include "platform/c_locale.h"
 #include "support/message_ids.h"
 #include "support/message_text.h"
 #include "support/trace.h"
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace {
-
-// Reads the leading number of a value text exactly as the C library's strtod does (blanks
-// skipped; decimal, hexadecimal, "inf" and "nan" spellings; a number too large to hold
-// becomes an infinity; 0.0 when there is none), but always with "." as the decimal point,
-// whatever the host process set its locale to.
-double LeadingNumber(const char *text) {
-    // The C locale is never freed: newlocale hands out a shared, static object for it.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    if (cLocale == static_cast<locale_t>(0)) return std::strtod(text, nullptr);
-    return strtod_l(text, nullptr, cLocale);
-}
 
 // What GetQueryValue makes of a fetched value after its entry trace line: the error text,
 // the remaining trace lines and the number.
@@ -36,7 +24,7 @@ double FinishQueryValue(const FetchedValue &fetched, char *errorBuffer, const ch
     char valueText[kValueTextSize];
     std::memcpy(valueText, fetched.text, kValueTextSize);
     valueText[kValueTextSize - 1] = '\0';
-    const double value = LeadingNumber(valueText);
+    const double value = platform::StrtodInCLocale(valueText);
     TraceLeave("GetQueryValue", "count=%g query='%s'\n", value, statement);
     return value;
 }

@@ -1,9 +1,10 @@
-// A child program started with posix_spawn and waited for with a time limit.
+// A child program started and waited for with a time limit: posix_spawn on POSIX
+// systems (posix/child_process.cpp), CreateProcessA on Windows (win32/child_process.cpp).
 //
-// The child inherits no descriptor of this process: its standard input, output and error
-// are /dev/null and every other descriptor is closed; its signal mask is empty and every
-// signal has its default action. It gets this process's environment and current
-// directory.
+// The child inherits no descriptor or handle of this process. On POSIX systems its
+// standard input, output and error are /dev/null, its signal mask is empty and every
+// signal has its default action; on Windows it gets no console window. It gets this
+// process's environment and current directory.
 #pragma once
 
 #include <chrono>
@@ -41,6 +42,8 @@ public:
 
 private:
     pid_t pid_ = -1;
+    // Windows: the handle of the running child's process.
+    [[maybe_unused]] void *process_ = nullptr;
 };
 
 } // namespace platform

@@ -1,4 +1,5 @@
-// Named shared memory sections between two processes, over POSIX shared memory.
+// Named shared memory sections between two processes: POSIX shared memory
+// (posix/shared_memory.cpp) or Windows file mappings (win32/shared_memory.cpp).
 //
 // A section is addressed by a mapping name of the caller's choosing. Both sides turn that
 // name into the shm_open name with SharedMemoryName, so a creator and an opener always
@@ -15,10 +16,15 @@
 
 namespace platform {
 
-// The shm_open name of mappingName: "/dbgauge." followed by the name, with every byte
+// The system's name of mappingName. On Windows: "Local\\dbgauge." followed by the name,
+// empty when it is empty, holds a '\\' or is too long. On POSIX systems, the shm_open name: "/dbgauge." followed by the name, with every byte
 // other than a letter, a digit, '.', '_' and '-' written as '%' and two hex digits.
 // Empty when mappingName is empty or the result would be longer than a file name may be.
 std::string SharedMemoryName(std::string_view mappingName);
+
+// Overwrites size bytes at data with zeros in a way the compiler cannot leave out: for
+// secrets that pass through a section.
+void WipeMemory(void *data, size_t size);
 
 class SharedSection {
 public:
@@ -55,6 +61,8 @@ private:
     size_t size_;
     bool owner_;
     bool nameRemoved_ = false;
+    // Windows: the creator's handle of the mapping, which keeps its name alive.
+    [[maybe_unused]] void *systemHandle_ = nullptr;
 };
 
 } // namespace platform

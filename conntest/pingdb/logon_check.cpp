@@ -7,8 +7,6 @@
 #include "platform/paths.h"
 #include "support/message_text.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 
 namespace pingdb {
@@ -48,19 +46,18 @@ public:
         for (const char *name : {"oci.dll", "ociw32.dll"}) {
             char file[64];
             platform::SharedObjectName(name, file, sizeof file);
-            handle_ = dlopen((lib + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+            handle_ = platform::os_load_library((lib + "/" + file).c_str());
             if (handle_ != nullptr)
                 break;
         }
     }
     ~InstalledClient() {
         UnloadOracleDll();
-        if (handle_ != nullptr)
-            dlclose(handle_);
+        platform::os_unload_library(handle_);
     }
 
 private:
-    void *handle_ = nullptr;
+    platform::LibraryHandle handle_ = nullptr;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "canceller.h"
 
-#include <dlfcn.h>
+#include "pin_library.h"
 
 namespace pgoci {
 
@@ -8,13 +8,6 @@ namespace {
 
 // How long the destructor waits for a request still on its way.
 constexpr auto kFinalWait = std::chrono::milliseconds(50);
-
-// Marks the library that holds this code as never to be unloaded.
-void keepLibraryLoaded() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&keepLibraryLoaded), &info) && info.dli_fname)
-        dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
 
 } // namespace
 

@@ -10,7 +10,12 @@
 #include "errors.h"
 #include "oci7.h"
 
+// The Windows DLLs list their exports in a module-definition file.
+#if defined(_WIN32)
+#define PGOCI_EXPORT extern "C"
+#else
 #define PGOCI_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace pgoci {
 namespace {

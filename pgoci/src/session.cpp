@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 
 #include "errors.h"
 #include "notices.h"
@@ -157,8 +156,7 @@ void Session::dropConnection() {
 }
 
 // Waits until socket is ready for events, the deadline passes or interrupt() is called.
-Session::Wait Session::waitFor(int socket, short events, Clock::time_point deadline) {
-    pollfd fds[2] = {{socket, events, 0}, {wakeup_.fd(), POLLIN, 0}};
+Session::Wait Session::waitFor(int socket, unsigned interest, Clock::time_point deadline) {
     for (;;) {
         if (interrupted_) return Wait::Interrupted;
         int waitMs = -1;
@@ -169,10 +167,11 @@ Session::Wait Session::waitFor(int socket, short events, Clock::time_point deadl
             auto ms = std::chrono::ceil<milliseconds>(left).count();
             waitMs = static_cast<int>(std::min<long long>(ms, 1000000));
         }
-        int ready = poll(fds, 2, waitMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (fds[1].revents) return Wait::Interrupted;
-        if (ready != 0) return Wait::Ready; // also a poll failure: libpq reports it
+        switch (wakeup_.wait(socket, interest, waitMs)) {
+        case Wakeup::Outcome::Woken: return Wait::Interrupted;
+        case Wakeup::Outcome::Ready: return Wait::Ready;
+        case Wakeup::Outcome::Idle: break;
+        }
     }
 }
 
@@ -208,8 +207,8 @@ bool Session::establish(Outcome &outcome) {
     PostgresPollingStatusType state =
         PQstatus(conn.get()) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
-        short events = state == PGRES_POLLING_READING ? POLLIN : POLLOUT;
-        Wait wait = waitFor(PQsocket(conn.get()), events, deadline);
+        unsigned interest = state == PGRES_POLLING_READING ? Wakeup::kReadable : Wakeup::kWritable;
+        Wait wait = waitFor(PQsocket(conn.get()), interest, deadline);
         if (wait == Wait::Interrupted) {
             cancelledByUser(outcome);
             return false;
@@ -343,8 +342,8 @@ bool Session::awaitResult(Clock::time_point &deadline, bool &cancelSent, Outcome
         int flushed = PQflush(conn_.get());
         if (flushed < 0) break;
         if (flushed == 0 && !PQisBusy(conn_.get())) return true;
-        short events = static_cast<short>(POLLIN | (flushed ? POLLOUT : 0));
-        Wait wait = waitFor(PQsocket(conn_.get()), events, deadline);
+        unsigned interest = Wakeup::kReadable | (flushed ? Wakeup::kWritable : 0u);
+        Wait wait = waitFor(PQsocket(conn_.get()), interest, deadline);
         if (wait == Wait::Interrupted) {
             dropConnection();
             cancelledByUser(outcome);

@@ -118,7 +118,7 @@ private:
     bool ensureConnected(Outcome &outcome);
     bool applySessionSettings(Outcome &outcome);
     Clock::duration reconnectBackoff() const;
-    Wait waitFor(int socket, short events, Clock::time_point deadline);
+    Wait waitFor(int socket, unsigned interest, Clock::time_point deadline);
     bool awaitResult(Clock::time_point &deadline, bool &cancelSent, Outcome &outcome);
     Outcome await(Clock::time_point deadline);
     void dropConnection();

@@ -1,3 +1,5 @@
+// The running executable and the loaded file that holds this code, found through
+// /proc and the dynamic loader.
 #include "platform/paths.h"
 
 #include <dlfcn.h>
@@ -68,60 +70,6 @@ __attribute__((constructor(101))) void RecordModulePathAtLoad() {
 std::string ModulePath() {
     std::call_once(modulePathOnce, RecordModulePath);
     return modulePath;
-}
-
-std::string ModuleDirectory() {
-    const std::string path = ModulePath();
-    return path.empty() ? DirectoryOf(ExecutablePath()) : DirectoryOf(path);
-}
-
-std::string DirectoryOf(std::string_view path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return std::string(path.substr(0, slash));
-}
-
-std::string NormalizePath(std::string_view path) {
-    const bool absolute = !path.empty() && path.front() == '/';
-    std::vector<std::string_view> parts;
-    size_t pos = 0;
-    while (pos <= path.size()) {
-        size_t end = path.find('/', pos);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string_view part = path.substr(pos, end - pos);
-        if (part.empty() || part == ".") {
-            // skip
-        } else if (part == "..") {
-            if (!parts.empty() && parts.back() != "..")
-                parts.pop_back();
-            else if (!absolute)
-                parts.push_back(part);
-        } else {
-            parts.push_back(part);
-        }
-        pos = end + 1;
-    }
-    if (parts.empty())
-        return absolute ? "/" : ".";
-    std::string result = absolute ? "/" : "";
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            result += '/';
-        result += parts[i];
-    }
-    return result;
-}
-
-std::string JoinPath(std::string_view base, std::string_view relative) {
-    std::string joined(base);
-    joined += '/';
-    for (char c : relative)
-        joined += (c == '\\') ? '/' : c;
-    return NormalizePath(joined);
 }
 
 } // namespace platform

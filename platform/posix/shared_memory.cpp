@@ -1,3 +1,4 @@
+// Shared memory sections on POSIX systems: shm_open and mmap.
 #include "platform/shared_memory.h"
 
 #include <fcntl.h>
@@ -54,12 +55,14 @@ std::string SharedMemoryName(std::string_view mappingName) {
     return name;
 }
 
+void WipeMemory(void *data, size_t size) { explicit_bzero(data, size); }
+
 SharedSection::SharedSection(std::string systemName, char *data, size_t size, bool owner)
     : systemName_(std::move(systemName)), data_(data), size_(size), owner_(owner) {}
 
 SharedSection::~SharedSection() {
     if (owner_)
-        explicit_bzero(data_, size_);
+        WipeMemory(data_, size_);
     munmap(data_, size_);
     if (owner_)
         RemoveName();

@@ -1,3 +1,4 @@
+// The registry on POSIX systems: a key is a directory under the registry root.
 #include "platform/registry.h"
 
 #include "platform/paths.h"

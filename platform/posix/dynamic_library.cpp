@@ -1,3 +1,4 @@
+// Dynamic loading on POSIX systems: dlopen under the "libNAME.so" form of a ".dll" name.
 #include "platform/dynamic_library.h"
 
 #include "platform/paths.h"

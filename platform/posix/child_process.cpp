@@ -1,3 +1,5 @@
+// The child process of platform/child_process.h on POSIX systems: posix_spawn, and waits
+// through a process descriptor.
 #include "platform/child_process.h"
 
 #include <fcntl.h>

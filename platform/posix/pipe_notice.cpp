@@ -1,3 +1,4 @@
+// The load notice on POSIX systems: a FIFO stands for the named pipe.
 #include "platform/pipe_notice.h"
 
 #include "platform/paths.h"

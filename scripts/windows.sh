@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows DLLs with mingw-w64: scripts/windows.sh OUT
+# Prepares the compilers and the client libraries first (scripts/windows_deps.sh, cached in
+# DBGAUGE_WINDOWS_CACHE, default ~/.cache/dbgauge-windows), builds each architecture of
+# DBGAUGE_WINDOWS_ARCHS (default "x86_64 i686") with warnings as errors in
+# DBGAUGE_WINDOWS_BUILD/ARCH (default build-windows/ARCH in the source tree), and copies
+# the results to OUT/ARCH/bin together with the DLLs they load (the client library libpq
+# and the compiler's runtime).
+# The targets built are DBGAUGE_WINDOWS_TARGETS (default: the client oci.dll and
+# ociw32.dll, dbgauge.dll, pingdb.exe, and the test host sampling_host.exe, which
+# OUT/ARCH/tests receives with the DLLs it needs; scripts/windows_test.sh runs it).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -ne 1 ]; then
+  echo "usage: $0 OUT   (the directory that receives OUT/x86_64 and OUT/i686)" >&2
+  exit 2
+fi
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+cache=${DBGAUGE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dbgauge-windows}
+archs=${DBGAUGE_WINDOWS_ARCHS:-x86_64 i686}
+builds=${DBGAUGE_WINDOWS_BUILD:-$top/build-windows}
+targets=${DBGAUGE_WINDOWS_TARGETS:-oci ociw32 dbgauge pingdb sampling_host}
+
+DBGAUGE_WINDOWS_ARCHS=$archs "$top/scripts/windows_deps.sh" "$cache"
+libpq=$(cat "$cache/libpq.current")
+pugixml=$(cat "$cache/pugixml.current")
+
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# copy_with_dlls FILE DIR ARCH: copies FILE into DIR with every DLL it imports that is
+# found among the client library's and the compiler's files, and theirs in turn.
+copy_with_dlls() {
+  local file=$1 dir=$2 arch=$3 triplet=$3-w64-mingw32 dll found
+  cp "$file" "$dir/"
+  for dll in $("$triplet-objdump" -p "$file" | awk '/DLL Name:/ {print $3}'); do
+    [ -n "$(find "$dir" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
+    found=$(find "$libpq/$arch/bin" "/usr/lib/gcc/$triplet" "/usr/$triplet/lib" \
+                 -iname "$dll" -print -quit 2>/dev/null)
+    [ -n "$found" ] && copy_with_dlls "$found" "$dir" "$arch"
+  done
+  return 0
+}
+
+for arch in $archs; do
+  build=$builds/$arch
+  echo "windows: building $arch in $build"
+  cmake -S "$top" -B "$build" -G Ninja "${launcher[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$arch.cmake" \
+    -DCMAKE_FIND_ROOT_PATH="$libpq/$arch;$pugixml/$arch" \
+    -DDBGAUGE_WERROR=ON -DDBGAUGE_TESTS=OFF -DDBGAUGE_BENCH=OFF -DDBGAUGE_TOOLS=OFF >/dev/null
+  target_args=()
+  for target in $targets; do target_args+=(--target "$target"); done
+  nice -n 15 cmake --build "$build" -j "${DBGAUGE_JOBS:-$(nproc)}" "${target_args[@]}"
+  rm -rf "${out:?}/$arch" && mkdir -p "$out/$arch/bin" "$out/$arch/include" "$out/$arch/tests"
+  for file in "$build"/stage/bin/*.dll "$build"/stage/lib/*.dll "$build"/stage/bin/pingdb.exe; do
+    [ -f "$file" ] && copy_with_dlls "$file" "$out/$arch/bin" "$arch"
+  done
+  for file in "$build"/stage/bin/sampling_host.exe; do
+    [ -f "$file" ] && copy_with_dlls "$file" "$out/$arch/tests" "$arch"
+  done
+  cp -r "$build/stage/dat" "$out/$arch/dat"
+  cp "$top/include/dbgauge.h" "$out/$arch/include/"
+  echo "windows: $arch installed in $out/$arch"
+done
