@@ -14,6 +14,7 @@
 #include "oracle/client_binding.h"
 #include "oracle/logon_string.h"
 #include "support/errors.h"
+#include "support/host_boundary.h"
 #include "support/message_text.h"
 
 #include <cstdlib>
@@ -28,13 +29,6 @@ constexpr long long kBrowseMessageSize = 1024;
 
 const char *Text(const char *text) { return text != nullptr ? text : ""; }
 
-char *HeapCopy(const std::string &text) {
-    char *copy = static_cast<char *>(std::malloc(text.size() + 1));
-    if (copy != nullptr)
-        std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 // The session of the call; null while the monitor is not initialised.
 MonitorSession *Session() { return TheModule().session.get(); }
 
@@ -48,7 +42,7 @@ CObjectInfo *Object(const char *name) {
 template <typename List> char *EntryCopy(const List &list, int index) {
     if (index < 0 || static_cast<size_t>(index) >= list.size())
         return nullptr;
-    return HeapCopy(list[static_cast<size_t>(index)]);
+    return boundary::CopyForHost(list[static_cast<size_t>(index)]);
 }
 
 int BrowseFailure(const std::string &text, BrowseRecord **records, int *count, char *message) {
@@ -105,44 +99,51 @@ int Browse(const char *logonString, BrowseRecord **records, int *count, char *me
     return 0;
 }
 
+// SetLoginInfo's work: connects through the cache and makes the connection the browse's
+// connection in use (none when the logon fails).
+int LogOn(const char *user, const char *password, const char *server) {
+    Module &module = TheModule();
+    module.errors.ClearLastErrorText();
+    if (!module.session) {
+        module.errors.SetLastErrorText("The monitor is not initialised: call InitMonitor first.");
+        return -1;
+    }
+    // A logon whose logon string cannot be written whole could be browsed but never
+    // activated from the records that browsing hands out: refused here, at once.
+    if (std::string tooLong = LogonTooLongText(user, server, password); !tooLong.empty()) {
+        module.session->browse().connectionInUse = nullptr;
+        module.errors.SetLastErrorText(tooLong);
+        return -1;
+    }
+    std::string error;
+    MonitorSession &session = *module.session;
+    OracleConnection *connection =
+        session.connections().GetOracleConnection(user, password, server, error);
+    session.browse().connectionInUse = connection;
+    if (!error.empty())
+        module.errors.SetLastErrorText(error);
+    return error.empty() && connection != nullptr ? 0 : -1;
+}
+
 } // namespace
 
 DBG_EXPORT int SetLoginInfo(const char *user, const char *password, const char *server,
                             const char *, const char *, const char *) {
-    try {
-        SharedEntry entry(TheModule().entryGate);
-        Module &module = TheModule();
-        module.errors.ClearLastErrorText();
-        if (!module.session) {
-            module.errors.SetLastErrorText("The monitor is not initialised: call InitMonitor first.");
+    return boundary::CatchAtBoundary(
+        -1,
+        [&] {
+            SharedEntry entry(TheModule().entryGate);
+            return LogOn(Text(user), Text(password), Text(server));
+        },
+        [](boundary::Caught) {
+            if (MonitorSession *session = Session())
+                session->browse().connectionInUse = nullptr;
             return -1;
-        }
-        // A logon whose logon string cannot be written whole could be browsed but never
-        // activated from the records that browsing hands out: refused here, at once.
-        if (std::string tooLong = LogonTooLongText(Text(user), Text(server), Text(password));
-            !tooLong.empty()) {
-            module.session->browse().connectionInUse = nullptr;
-            module.errors.SetLastErrorText(tooLong);
-            return -1;
-        }
-        std::string error;
-        MonitorSession &session = *module.session;
-        OracleConnection *connection =
-            session.connections().GetOracleConnection(Text(user), Text(password), Text(server),
-                                                      error);
-        session.browse().connectionInUse = connection;
-        if (!error.empty())
-            module.errors.SetLastErrorText(error);
-        return error.empty() && connection != nullptr ? 0 : -1;
-    } catch (...) {
-        if (MonitorSession *session = Session())
-            session->browse().connectionInUse = nullptr;
-        return -1;
-    }
+        });
 }
 
 DBG_EXPORT int MeasurementAdded(const char *object, const char *counter, const char *instance) {
-    try {
+    return boundary::CatchAtBoundary(-1, [&] {
         SharedEntry entry(TheModule().entryGate);
         CObjectInfo *info = Object(object);
         if (info == nullptr)
@@ -155,91 +156,78 @@ DBG_EXPORT int MeasurementAdded(const char *object, const char *counter, const c
             return -1;
         Session()->browse().picked.insert(*key);
         return 0;
-    } catch (...) {
-        return -1;
-    }
+    });
 }
 
 DBG_EXPORT int BrowseMonitor(uintptr_t, const char *logonString, BrowseRecord **records,
                              int *count, char *message) {
-    try {
-        SharedEntry entry(TheModule().entryGate);
-        return Browse(logonString, records, count, message);
-    } catch (...) {
-        return BrowseFailure("The browse could not be completed.", records, count, message);
-    }
+    return boundary::CatchAtBoundary(
+        -1,
+        [&] {
+            SharedEntry entry(TheModule().entryGate);
+            return Browse(logonString, records, count, message);
+        },
+        [&](boundary::Caught) {
+            return BrowseFailure("The browse could not be completed.", records, count, message);
+        });
 }
 
 DBG_EXPORT int GetNumberOfObjects(void) {
-    try {
+    return boundary::CatchAtBoundary(0, [] {
         SharedEntry entry(TheModule().entryGate);
         MonitorSession *session = Session();
         return session != nullptr ? static_cast<int>(session->objects().size()) : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 DBG_EXPORT char *GetObjectById(int index) {
-    try {
+    return boundary::CatchAtBoundary<char *>(nullptr, [&]() -> char * {
         SharedEntry entry(TheModule().entryGate);
         MonitorSession *session = Session();
         if (session == nullptr || index < 0 ||
             static_cast<size_t>(index) >= session->objects().size())
             return nullptr;
-        return HeapCopy(session->objects()[static_cast<size_t>(index)]->name());
-    } catch (...) {
-        return nullptr;
-    }
+        return boundary::CopyForHost(session->objects()[static_cast<size_t>(index)]->name());
+    });
 }
 
 DBG_EXPORT int GetNumberOfCounters(const char *object) {
-    try {
+    return boundary::CatchAtBoundary(0, [&] {
         SharedEntry entry(TheModule().entryGate);
         CObjectInfo *info = Object(object);
         return info != nullptr ? static_cast<int>(info->Counters().size()) : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 DBG_EXPORT char *GetCounterById(const char *object, int index) {
-    try {
+    return boundary::CatchAtBoundary<char *>(nullptr, [&] {
         SharedEntry entry(TheModule().entryGate);
         CObjectInfo *info = Object(object);
         return info != nullptr ? EntryCopy(info->Counters(), index) : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 DBG_EXPORT int GetNumberOfInstances(const char *object) {
-    try {
+    return boundary::CatchAtBoundary(0, [&] {
         SharedEntry entry(TheModule().entryGate);
         CObjectInfo *info = Object(object);
         return info != nullptr ? static_cast<int>(info->Instances().size()) : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 DBG_EXPORT char *GetInstanceById(const char *object, int index) {
-    try {
+    return boundary::CatchAtBoundary<char *>(nullptr, [&] {
         SharedEntry entry(TheModule().entryGate);
         CObjectInfo *info = Object(object);
         return info != nullptr ? EntryCopy(info->Instances(), index) : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 DBG_EXPORT char *GetCounterDescription(const char *counter) {
-    try {
+    return boundary::CatchAtBoundary<char *>(nullptr, [&] {
         SharedEntry entry(TheModule().entryGate);
-        return HeapCopy(DescriptionOf(TheModule().config, Text(counter)));
-    } catch (...) {
-        return nullptr;
-    }
+        return boundary::CopyForHost(DescriptionOf(TheModule().config, Text(counter)));
+    });
 }
 
 DBG_EXPORT void CancelAdd(void) {}

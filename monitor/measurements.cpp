@@ -5,6 +5,7 @@
 #include "monitor/module.h"
 #include "oracle/client_binding.h"
 #include "oracle/logon_string.h"
+#include "support/host_boundary.h"
 #include "support/message_ids.h"
 #include "support/message_text.h"
 
@@ -76,21 +77,22 @@ int Activate(const char *valueString, const char *measurementName, const char *l
 DBG_EXPORT int ActivateMeasurement(const char *valueString, const char *measurementName,
                                    const char *logonString, char *errorText, int errorTextSize,
                                    ValueCallback callback, uintptr_t context) {
-    try {
-        SharedEntry entry(TheModule().entryGate);
-        return Activate(valueString, measurementName, logonString, errorText, errorTextSize,
-                        callback, context);
-    } catch (const std::exception &e) {
-        return FailWith(errorText, errorTextSize, msg::kActivationLogonFailed, e.what());
-    } catch (...) {
-        return FailWith(errorText, errorTextSize, msg::kActivationLogonFailed,
-                        "unexpected failure");
-    }
+    return boundary::CatchAtBoundary(
+        -1,
+        [&] {
+            SharedEntry entry(TheModule().entryGate);
+            return Activate(valueString, measurementName, logonString, errorText,
+                            errorTextSize, callback, context);
+        },
+        [&](boundary::Caught caught) {
+            return FailWith(errorText, errorTextSize, msg::kActivationLogonFailed,
+                            caught.what != nullptr ? caught.what : "unexpected failure");
+        });
 }
 
 DBG_EXPORT int DeActivateMeasurement(const char *valueString, const char *measurementName,
                                      char *errorText, int errorTextSize) {
-    try {
+    return boundary::CatchAtBoundary(-1, [&] {
         Module &module = TheModule();
         SharedEntry entry(module.entryGate);
         if (!module.session)
@@ -103,7 +105,5 @@ DBG_EXPORT int DeActivateMeasurement(const char *valueString, const char *measur
             return FailWith(errorText, errorTextSize, msg::kNotActivated);
         table[*index].active = false;
         return 0;
-    } catch (...) {
-        return -1;
-    }
+    });
 }

@@ -7,6 +7,7 @@
 #include "monitor/module.h"
 #include "oracle/queries.h"
 #include "platform/os_functions.h"
+#include "support/host_boundary.h"
 #include "support/message_ids.h"
 #include "support/message_text.h"
 #include "support/trace.h"
@@ -185,7 +186,7 @@ int ComputeAndReportMeasurement(MonitorSession &session, size_t index, ValueReco
 // errorBufferSize bytes, cut and terminated); nothing else writes it.
 DBG_EXPORT int GetNewData(const char *valueString, const char *measurementName,
                           ValueRecord *record, char *errorBuffer, int errorBufferSize) {
-    try {
+    return boundary::CatchAtBoundary(-1, [&] {
         Module &module = TheModule();
         SharedEntry entry(module.entryGate);
         if (!module.session)
@@ -202,7 +203,5 @@ DBG_EXPORT int GetNewData(const char *valueString, const char *measurementName,
         std::memset(&scratch, 0, sizeof scratch);
         return ComputeAndReportMeasurement(session, *index, record != nullptr ? *record : scratch,
                                            nullptr, errorBuffer, errorBufferSize);
-    } catch (...) {
-        return -1;
-    }
+    });
 }

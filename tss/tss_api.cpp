@@ -17,6 +17,7 @@
 #include "oracle/connect_string_secrets.h"
 #include "oracle/logon_string.h"
 #include "support/config_file.h"
+#include "support/host_boundary.h"
 #include "support/message_text.h"
 #include "tss/alternate_api_state.h"
 #include "tss/browse_document.h"
@@ -35,7 +36,7 @@ constexpr int kErrorBufferSize = 1024;
 
 // A malloc copy of an error text for the host, its secrets masked.
 char *HostText(const std::string &text) {
-    return strdup(MaskConnectStringSecrets(text).c_str());
+    return boundary::CopyForHost(MaskConnectStringSecrets(text));
 }
 
 void SetCode(int *errorCode, int code) {
@@ -48,8 +49,9 @@ void SetText(char **errorText, const std::string &text) {
         *errorText = HostText(text);
 }
 
-std::string ExceptionText(const char *what) {
-    return std::string("The alternate API could not complete the call: ") + what;
+std::string ExceptionText(boundary::Caught caught) {
+    return std::string("The alternate API could not complete the call: ") +
+           (caught.what != nullptr ? caught.what : "unknown failure");
 }
 
 // SetLoginInfo with the three parameters: 0, or -1 with the logon's text in the
@@ -57,16 +59,11 @@ std::string ExceptionText(const char *what) {
 // Runs the body of a data function; an exception fails the call with -1 and its text, so
 // that none leaves the library.
 template <typename Body> bool Guarded(int *errorCode, char **errorText, Body body) {
-    try {
-        return body();
-    } catch (const std::exception &e) {
+    return boundary::CatchAtBoundary(false, body, [&](boundary::Caught caught) {
         SetCode(errorCode, -1);
-        SetText(errorText, ExceptionText(e.what()));
-    } catch (...) {
-        SetCode(errorCode, -1);
-        SetText(errorText, ExceptionText("unknown failure"));
-    }
-    return false;
+        SetText(errorText, ExceptionText(caught));
+        return false;
+    });
 }
 
 int LogOn(const tss::Logon &logon) {
@@ -152,27 +149,27 @@ bool PullItem(Module &module, const tss::Logon &logon, const char *logonString,
 } // namespace
 
 DBG_EXPORT int tss_init_monitor(uintptr_t, char *errorText, int errorTextSize) {
-    try {
-        Module &module = TheModule();
-        // From now on errors that would be shown go to the last-error text.
-        module.errors.collectErrors = true;
-        int flag = 0;
-        const unsigned size = errorTextSize > 0 ? static_cast<unsigned>(errorTextSize) : 0;
-        const int result = InitMonitor(0, 0, nullptr, 0, &flag, errorText, size);
-        SharedEntry entry(module.entryGate);
-        ConfigStore *store = module.session ? module.session->configStore() : nullptr;
-        AlternateApi(module).sendDescription =
-            result == 0 && store != nullptr
-                ? ReadConfigInt(store, module.config.path(), "SendDescription", "General", 1)
-                : 1;
-        return result;
-    } catch (const std::exception &e) {
-        CopyBounded(errorText, ExceptionText(e.what()).c_str(), errorTextSize);
-        return -1;
-    } catch (...) {
-        CopyBounded(errorText, ExceptionText("unknown failure").c_str(), errorTextSize);
-        return -1;
-    }
+    return boundary::CatchAtBoundary(
+        -1,
+        [&] {
+            Module &module = TheModule();
+            // From now on errors that would be shown go to the last-error text.
+            module.errors.collectErrors = true;
+            int flag = 0;
+            const unsigned size = errorTextSize > 0 ? static_cast<unsigned>(errorTextSize) : 0;
+            const int result = InitMonitor(0, 0, nullptr, 0, &flag, errorText, size);
+            SharedEntry entry(module.entryGate);
+            ConfigStore *store = module.session ? module.session->configStore() : nullptr;
+            AlternateApi(module).sendDescription =
+                result == 0 && store != nullptr
+                    ? ReadConfigInt(store, module.config.path(), "SendDescription", "General", 1)
+                    : 1;
+            return result;
+        },
+        [&](boundary::Caught caught) {
+            CopyBounded(errorText, ExceptionText(caught).c_str(), errorTextSize);
+            return -1;
+        });
 }
 
 DBG_EXPORT int tss_terminate_monitor(void) { return TerminateMonitor(); }
@@ -192,7 +189,7 @@ DBG_EXPORT bool tss_get_browse_data(uintptr_t, uintptr_t, const TssParameter *pa
                 tss::BuildBrowseDocument(module.objects(), module.config,
                                          AlternateApi(module).sendDescription != 0);
             if (document != nullptr)
-                *document = strdup(text.c_str());
+                *document = boundary::CopyForHost(text);
         }
         AlternateApi(module).listsLoaded = true;
         return loggedOn;

@@ -9,6 +9,7 @@
 
 #include "monitor/module.h"
 #include "oracle/logon_string.h"
+#include "support/host_boundary.h"
 #include "support/message_text.h"
 #include "xml/collection_writer.h"
 #include "xml/host_text.h"
@@ -36,30 +37,18 @@ void BeginXmlCall(const char *logonString) {
         module.session->browse().logonString = OrEmpty(logonString);
 }
 
-char *HeapCopy(const std::string &text) {
-    char *copy = static_cast<char *>(std::malloc(text.size() + 1));
-    if (copy == nullptr)
-        throw std::bad_alloc();
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 int Fail(char *errorText, int errorTextSize, const std::string &text, int result) {
     CopyBounded(errorText, text.c_str(), errorTextSize);
     return result;
 }
 
 // The text of an exception that would otherwise leave an entry point.
-std::string FailureText(const char *call) {
-    try {
-        throw;
-    } catch (const std::bad_alloc &) {
+std::string FailureText(const char *call, boundary::Caught caught) {
+    if (caught.outOfMemory)
         return ErrorText(kXmlOutOfMemory);
-    } catch (const std::exception &e) {
-        return std::string(call) + " failed: " + e.what();
-    } catch (...) {
-        return std::string(call) + " failed.";
-    }
+    if (caught.what != nullptr)
+        return std::string(call) + " failed: " + caught.what;
+    return std::string(call) + " failed.";
 }
 
 std::string NoResultPlace(const char *call) {
@@ -102,13 +91,16 @@ int Collection(const char *call, CollectionForm form, const char *logonString,
 int CollectionExport(const char *call, CollectionForm form, const char *logonString,
                      const char *propertiesXml, char **result, char *errorText,
                      int errorTextSize) {
-    try {
-        SharedEntry entry(TheModule().entryGate);
-        return Collection(call, form, logonString, propertiesXml, result, errorText,
-                          errorTextSize);
-    } catch (...) {
-        return Fail(errorText, errorTextSize, FailureText(call), kCollectionFailed);
-    }
+    return boundary::CatchAtBoundary(
+        kCollectionFailed,
+        [&] {
+            SharedEntry entry(TheModule().entryGate);
+            return Collection(call, form, logonString, propertiesXml, result, errorText,
+                              errorTextSize);
+        },
+        [&](boundary::Caught caught) {
+            return Fail(errorText, errorTextSize, FailureText(call, caught), kCollectionFailed);
+        });
 }
 
 int UserData(const char *logonString, const char *userDataXml, char **result) {
@@ -116,13 +108,13 @@ int UserData(const char *logonString, const char *userDataXml, char **result) {
     if (result == nullptr)
         return 0;
     if (HostTextLength(userDataXml) == 0) {
-        *result = HeapCopy("");
+        *result = boundary::CopyForHostOrThrow("");
         return 0;
     }
     std::string logon, ignored;
     if (!ReadUserData(userDataXml, logon, ignored))
         return 0;
-    *result = HeapCopy(logon);
+    *result = boundary::CopyForHostOrThrow(logon);
     return 1;
 }
 
@@ -152,7 +144,7 @@ int Prepare(const char *logonString, const char *countersXml, char **result, cha
     std::string prepared;
     if (!document.PrepareCounters(countersXml, describer, prepared))
         return Fail(errorText, errorTextSize, document.lastError(), kPreparationFailed);
-    *result = HeapCopy(prepared);
+    *result = boundary::CopyForHostOrThrow(prepared);
     return 0;
 }
 
@@ -171,22 +163,23 @@ DBG_EXPORT int GetMeasurementsCollectionEx(const char *logonString, const char *
 }
 
 DBG_EXPORT int GetUserDataStr(const char *logonString, const char *userDataXml, char **result) {
-    try {
+    return boundary::CatchAtBoundary(0, [&] {
         SharedEntry entry(TheModule().entryGate);
         return UserData(logonString, userDataXml, result);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 DBG_EXPORT int PrepareXmlCountersEx(const char *logonString, const char *countersXml,
                                     char **result, uintptr_t, char *errorText,
                                     int errorTextSize) {
-    try {
-        SharedEntry entry(TheModule().entryGate);
-        return Prepare(logonString, countersXml, result, errorText, errorTextSize);
-    } catch (...) {
-        return Fail(errorText, errorTextSize, FailureText("PrepareXmlCountersEx"),
-                    kPreparationFailed);
-    }
+    return boundary::CatchAtBoundary(
+        kPreparationFailed,
+        [&] {
+            SharedEntry entry(TheModule().entryGate);
+            return Prepare(logonString, countersXml, result, errorText, errorTextSize);
+        },
+        [&](boundary::Caught caught) {
+            return Fail(errorText, errorTextSize, FailureText("PrepareXmlCountersEx", caught),
+                        kPreparationFailed);
+        });
 }

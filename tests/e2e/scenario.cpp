@@ -1,3 +1,5 @@
+// Scenarios of the end-to-end tests: the private copy of the installed prefix, the changes
+// a test makes to it, and its programs run in child processes with a time limit.
 #include "tests/e2e/scenario.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Programs of a scenario run on a pseudo-terminal: the child on its controlling terminal,
+// what it writes captured, prompts answered as a person types.
 #include "tests/e2e/terminal_run.h"
 
 #include <poll.h>

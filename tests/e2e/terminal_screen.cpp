@@ -1,3 +1,5 @@
+// The terminal screen model: follows the bytes a program wrote to its terminal (cursor
+// moves, erases, carriage returns) and shows the screen they leave.
 #include "tests/e2e/terminal_screen.h"
 
 #include <cctype>

@@ -10,7 +10,7 @@
 #include "support/trace.h"
 #include "tests/pgoci/captured_stderr.h"
 #include "tests/pgoci/test_support.h"
-#include "tests/sampling/core_session.h"
+#include "tests/monitor/sampling/core_session.h"
 
 #include <gtest/gtest.h>
 

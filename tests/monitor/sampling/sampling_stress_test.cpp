@@ -1,7 +1,7 @@
 // Host threads activate, deactivate and pull while the sampling thread samples hundreds
 // of measurements every second. Run under ThreadSanitizer, which reports any data race.
 #include "tests/pgoci/test_support.h"
-#include "tests/sampling/core_session.h"
+#include "tests/monitor/sampling/core_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// Path rules of platform/paths.h: Windows-style joins resolved lexically, the directory of
+// a file and the executable's path.
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>

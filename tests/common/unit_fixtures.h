@@ -1,4 +1,5 @@
-// Helpers of the unit tests: temporary files and capturing what goes to standard error.
+// Fixtures of the in-process tests: temporary directories and capturing what goes to
+// standard error.
 #pragma once
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// The logon string (oracle/logon_string.h): fields round-trip whole, the writer's cuts and
+// limits, malformed texts refused.
 #include "oracle/logon_string.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
+// The configuration file (support/config_file.h): the sampling rate, the counters, their
+// descriptions and rates, limits and cuts, and where the file is looked for.
 #include "platform/catalogue.h"
 #include "platform/config_store.h"
 #include "platform/paths.h"
 #include "support/config_file.h"
-#include "tests/unit/test_support.h"
+#include "tests/common/unit_fixtures.h"
 
 #include <gtest/gtest.h>
 

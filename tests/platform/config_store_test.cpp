@@ -1,5 +1,7 @@
+// The ini store (platform/config_store.h): sections, keys, whole values, separators and
+// missing files.
 #include "platform/config_store.h"
-#include "tests/unit/test_support.h"
+#include "tests/common/unit_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // runs alone.
 #include "monitor/module.h"
 #include "tests/pgoci/test_support.h"
-#include "tests/sampling/core_session.h"
+#include "tests/monitor/sampling/core_session.h"
 
 #include <gtest/gtest.h>
 

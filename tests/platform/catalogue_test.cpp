@@ -1,7 +1,9 @@
+// The message catalogue (platform/catalogue.h): formatting with arguments and escapes,
+// cutting to the caller's buffer, registration of resources and their order.
 #include "platform/catalogue.h"
 #include "support/message_ids.h"
 #include "support/message_text.h"
-#include "tests/unit/test_support.h"
+#include "tests/common/unit_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
+// Threads and synchronisation of platform/sync.h (events, locks, bounded waits) and the
+// catalogue formatting from many threads at once. Threaded: runs under ThreadSanitizer.
 #include "platform/catalogue.h"
 #include "platform/sync.h"
 #include "support/message_text.h"
-#include "tests/unit/test_support.h"
+#include "tests/common/unit_fixtures.h"
 
 #include <gtest/gtest.h>
 

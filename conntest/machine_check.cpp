@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/shared_memory.h"
+#include "support/host_boundary.h"
 #include "support/message_ids.h"
 #include "support/message_text.h"
 #include "support/trace.h"
@@ -213,12 +214,12 @@ int RunTest(const char *logonString, char *errorText, int errorTextSize) {
 
 DBG_EXPORT int TestMachine(uintptr_t, const char *logonString, char *errorText,
                            int errorTextSize) {
-    try {
-        return RunTest(logonString, errorText, errorTextSize);
-    } catch (const std::exception &e) {
-        return Fail(errorText, errorTextSize,
-                    std::string("The connection test could not be run: ") + e.what());
-    } catch (...) {
-        return Fail(errorText, errorTextSize, "The connection test could not be run.");
-    }
+    return boundary::CatchAtBoundary(
+        -1, [&] { return RunTest(logonString, errorText, errorTextSize); },
+        [&](boundary::Caught caught) {
+            return Fail(errorText, errorTextSize,
+                        caught.what != nullptr
+                            ? std::string("The connection test could not be run: ") + caught.what
+                            : std::string("The connection test could not be run."));
+        });
 }

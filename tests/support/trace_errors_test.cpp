@@ -1,7 +1,9 @@
+// The trace switch and its output (support/trace.h) and the error reports of
+// support/errors.h.
 #include "platform/catalogue.h"
 #include "support/errors.h"
 #include "support/trace.h"
-#include "tests/unit/test_support.h"
+#include "tests/common/unit_fixtures.h"
 
 #include <gtest/gtest.h>
 

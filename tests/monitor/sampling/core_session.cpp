@@ -1,4 +1,6 @@
-#include "tests/sampling/core_session.h"
+// The in-process sampling helpers: a monitor initialised on the static core, the monitor
+// role's logon string and the recorder of samples.
+#include "tests/monitor/sampling/core_session.h"
 
 #include "monitor/module.h"
 #include "tests/pgoci/test_support.h"

@@ -4,7 +4,7 @@
 #include "monitor/module.h"
 #include "platform/os_functions.h"
 #include "tests/pgoci/test_support.h"
-#include "tests/sampling/core_session.h"
+#include "tests/monitor/sampling/core_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
+// The os_* functions, the dynamic-library name mapping and the registry key test of
+// platform/.
 #include "platform/dynamic_library.h"
 #include "platform/os_functions.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
-#include "tests/unit/test_support.h"
+#include "tests/common/unit_fixtures.h"
 
 #include <gtest/gtest.h>
 
