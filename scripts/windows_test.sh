@@ -14,7 +14,8 @@ if [ $# -ne 1 ]; then
 fi
 out=$(cd "$1" && pwd)
 wine=/usr/lib/wine/wine64
-for file in "$wine" "$out/x86_64/bin/dbgauge.dll" "$out/x86_64/tests/sampling_host.exe"; do
+for file in "$wine" "$out/x86_64/bin/dbgauge.dll" "$out/x86_64/tests/sampling_host.exe" \
+            "$out/x86_64/tests/abi_suite.exe"; do
   [ -e "$file" ] || { echo "windows_test: $file is missing (run scripts/windows.sh first)" >&2; exit 1; }
 done
 export WINEPREFIX=${DBGAUGE_WINE_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/dbgauge-windows/wine}
@@ -37,3 +38,8 @@ dll="Z:$out/x86_64/bin/dbgauge.dll"
 start=$SECONDS
 "$wine" "$out/x86_64/tests/sampling_host.exe" "${dll//\//\\}"
 echo "windows_test: sampling_host passed under Wine in $((SECONDS - start)) s"
+
+# The library's ABI suite: every export through its type, the cases of tests/windows.
+start=$SECONDS
+"$wine" "$out/x86_64/tests/abi_suite.exe" "${dll//\//\\}"
+echo "windows_test: abi_suite passed under Wine in $((SECONDS - start)) s"
