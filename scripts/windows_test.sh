@@ -43,3 +43,21 @@ echo "windows_test: sampling_host passed under Wine in $((SECONDS - start)) s"
 start=$SECONDS
 "$wine" "$out/x86_64/tests/abi_suite.exe" "${dll//\//\\}"
 echo "windows_test: abi_suite passed under Wine in $((SECONDS - start)) s"
+
+# The trace reaches the debugger channel (OutputDebugStringA, which Wine's debugstr channel
+# shows) only while TAV_PT_TRACE is defined, and never with the password in it.
+traced() {
+  WINEDEBUG=-all,warn+debugstr "$wine" "$out/x86_64/tests/abi_suite.exe" "${dll//\//\\}" \
+    "browse: counters" 2>&1 >/dev/null | grep OutputDebugStringA || true
+}
+trace=$(TAV_PT_TRACE=1 traced)
+untraced=$(unset TAV_PT_TRACE; traced)
+case $trace in
+  *'"\n->Enter(OracleConnect)\n"'*) ;;
+  *) echo "windows_test: no trace in the debugger output with TAV_PT_TRACE=1" >&2; exit 1 ;;
+esac
+case $trace in
+  *"$DBGAUGE_PG_MONITOR_PASSWORD"*) echo "windows_test: the trace holds the password" >&2; exit 1 ;;
+esac
+[ -z "$untraced" ] || { echo "windows_test: debugger output without TAV_PT_TRACE: $untraced" >&2; exit 1; }
+echo "windows_test: the trace went to OutputDebugStringA ($(wc -l <<<"$trace") pieces), only when asked for"
