@@ -41,6 +41,21 @@ void InitTwiceTerminateTwice(const Context &context, Check &check) {
     check.Equal(library.terminateMonitor(), -1, "TerminateMonitor once terminated");
 }
 
+// The texts about the client's installation and the connection test's program name the
+// files and the installation of Windows, not those of other systems.
+void CatalogueSpeaksOfWindows(const Context &context, Check &check) {
+    const Library &library = context.library;
+    const std::string notInstalled = CatalogueText(library, -95021);
+    check.Contains(notInstalled, "HKEY_LOCAL_MACHINE\\SOFTWARE\\ORACLE", "the missing key's text");
+    check.Lacks(notInstalled, "DBGAUGE_REGISTRY", "the missing key's text and the registry variable");
+    const std::string notLoaded = CatalogueText(library, -95022);
+    check.Contains(notLoaded, "oci.dll, then ociw32.dll", "the client library's text");
+    check.Contains(notLoaded, "beside dbgauge.dll", "the client library's text");
+    check.Lacks(notLoaded, ".so", "the client library's text and shared objects");
+    check.Contains(CatalogueText(library, -95024), "pingdb.exe", "the unstarted child's text");
+    check.Lacks(CatalogueText(library, -95024), "executable", "the unstarted child's text");
+}
+
 void ObjectsInOrderFoundCaseSensitively(const Context &context, Check &check) {
     const Library &library = context.library;
     if (Init(library, check) != 0)
@@ -159,6 +174,8 @@ std::vector<Case> LifecycleCases() {
     return {
         {"lifecycle: TerminateMonitor without InitMonitor fails", TerminateWithoutInit},
         {"lifecycle: InitMonitor twice, then TerminateMonitor twice", InitTwiceTerminateTwice},
+        {"lifecycle: the installed catalogue's texts name Windows files",
+         CatalogueSpeaksOfWindows},
     };
 }
 
