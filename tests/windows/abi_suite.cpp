@@ -18,7 +18,7 @@ namespace {
 std::vector<abi::Case> AllCases() {
     std::vector<abi::Case> cases;
     for (auto table : {abi::LifecycleCases, abi::BrowseCases, abi::SamplingCases,
-                       abi::DocumentCases, abi::ConnectionTestCases}) {
+                       abi::DocumentCases, abi::ConnectionTestCases, abi::ExceptionCases}) {
         const std::vector<abi::Case> part = table();
         cases.insert(cases.end(), part.begin(), part.end());
     }

@@ -99,5 +99,6 @@ std::vector<Case> BrowseCases();
 std::vector<Case> SamplingCases();
 std::vector<Case> DocumentCases();
 std::vector<Case> ConnectionTestCases();
+std::vector<Case> ExceptionCases();
 
 } // namespace abi
