@@ -65,7 +65,8 @@ std::string ChildPath() {
     const std::string executable = platform::ExecutablePath();
     if (executable.empty())
         return {};
-    std::string path = platform::JoinPath(executable, "..\\pingdb");
+    std::string path =
+        platform::JoinPath(executable, "..\\" + platform::ProgramFileName("pingdb"));
     return path.size() < PATH_MAX ? path : std::string();
 }
 

@@ -116,29 +116,48 @@ typedef void(DBG_STDCALL *HostCallback)(char *buffer, uintptr_t hostValue);
 typedef void(DBG_STDCALL *ValueCallback)(ValueRecord record, const char *errorText,
                                          uintptr_t context);
 
+/* The records' byte layouts, checked by every compiler that reads this header: the same
+ * offsets on 32-bit and 64-bit systems, except the pointers of TssParameter and
+ * TssValueItem, which are 4 bytes on 32-bit Windows (i686) and 8 on 64-bit systems. */
 #if defined(__cplusplus)
-static_assert(sizeof(ValueRecord) == 32, "ValueRecord is 32 bytes");
-static_assert(offsetof(ValueRecord, kind) == 0, "ValueRecord.kind at 0");
-static_assert(offsetof(ValueRecord, seconds) == 8, "ValueRecord.seconds at 8");
-static_assert(offsetof(ValueRecord, microseconds) == 12, "ValueRecord.microseconds at 12");
-static_assert(offsetof(ValueRecord, u) == 16, "ValueRecord value at 16");
-static_assert(offsetof(ValueRecord, rate) == 24, "ValueRecord.rate at 24");
-static_assert(sizeof(BrowseRecord) == 3592, "BrowseRecord is 3592 bytes");
-static_assert(offsetof(BrowseRecord, presentationName) == 512, "presentation name at 512");
-static_assert(offsetof(BrowseRecord, description) == 1024, "description at 1024");
-static_assert(offsetof(BrowseRecord, logonString) == 2048, "logon string at 2048");
-static_assert(offsetof(BrowseRecord, three) == 2560, "constant 3 at 2560");
-static_assert(offsetof(BrowseRecord, connectionLogon) == 2564, "connection logon at 2564");
-static_assert(offsetof(BrowseRecord, isRate) == 3588, "rate flag at 3588");
-static_assert(sizeof(TssValueItem) == 24, "TssValueItem is 24 bytes");
-static_assert(offsetof(TssValueItem, value) == 8, "TssValueItem.value at 8");
-static_assert(offsetof(TssValueItem, errorText) == 16, "TssValueItem.errorText at 16");
-static_assert(sizeof(TssParameter) == 2 * sizeof(void *), "TssParameter is two pointers");
+#define DBG_LAYOUT(condition, text) static_assert(condition, text)
 #else
-_Static_assert(sizeof(ValueRecord) == 32, "ValueRecord is 32 bytes");
-_Static_assert(sizeof(BrowseRecord) == 3592, "BrowseRecord is 3592 bytes");
-_Static_assert(sizeof(TssValueItem) == 24, "TssValueItem is 24 bytes");
+#define DBG_LAYOUT(condition, text) _Static_assert(condition, text)
 #endif
+DBG_LAYOUT(sizeof(ValueRecord) == 32, "ValueRecord is 32 bytes");
+DBG_LAYOUT(offsetof(ValueRecord, kind) == 0, "ValueRecord.kind at 0");
+DBG_LAYOUT(offsetof(ValueRecord, unused) == 4, "ValueRecord bytes 4 to 7 unused");
+DBG_LAYOUT(offsetof(ValueRecord, seconds) == 8, "ValueRecord.seconds at 8");
+DBG_LAYOUT(offsetof(ValueRecord, microseconds) == 12, "ValueRecord.microseconds at 12");
+DBG_LAYOUT(offsetof(ValueRecord, u) == 16, "ValueRecord value at 16");
+DBG_LAYOUT(offsetof(ValueRecord, u.current.seconds) == 16, "current seconds at 16");
+DBG_LAYOUT(offsetof(ValueRecord, u.current.microseconds) == 20, "current microseconds at 20");
+DBG_LAYOUT(offsetof(ValueRecord, rate) == 24, "ValueRecord.rate at 24");
+DBG_LAYOUT(sizeof(BrowseRecord) == 3592, "BrowseRecord is 3592 bytes");
+DBG_LAYOUT(offsetof(BrowseRecord, valueString) == 0, "value string at 0");
+DBG_LAYOUT(offsetof(BrowseRecord, presentationName) == 512, "presentation name at 512");
+DBG_LAYOUT(offsetof(BrowseRecord, description) == 1024, "description at 1024");
+DBG_LAYOUT(offsetof(BrowseRecord, logonString) == 2048, "logon string at 2048");
+DBG_LAYOUT(offsetof(BrowseRecord, three) == 2560, "constant 3 at 2560");
+DBG_LAYOUT(offsetof(BrowseRecord, connectionLogon) == 2564, "connection logon at 2564");
+DBG_LAYOUT(offsetof(BrowseRecord, isRate) == 3588, "rate flag at 3588");
+DBG_LAYOUT(sizeof(TssValueItem) == 24, "TssValueItem is 24 bytes");
+DBG_LAYOUT(offsetof(TssValueItem, name) == 0, "TssValueItem.name at 0");
+DBG_LAYOUT(offsetof(TssValueItem, value) == 8, "TssValueItem.value at 8");
+DBG_LAYOUT(offsetof(TssValueItem, errorText) == 16, "TssValueItem.errorText at 16");
+DBG_LAYOUT(offsetof(TssParameter, name) == 0, "TssParameter.name at 0");
+#if defined(_WIN32) && !defined(_WIN64)
+/* i686: 32-bit pointers and host values; a double is 8-aligned inside records. */
+DBG_LAYOUT(sizeof(void *) == 4 && sizeof(uintptr_t) == 4, "32-bit pointers on i686");
+DBG_LAYOUT(sizeof(TssParameter) == 8, "TssParameter is 8 bytes on i686");
+DBG_LAYOUT(offsetof(TssParameter, value) == 4, "TssParameter.value at 4 on i686");
+DBG_LAYOUT(sizeof(int) == 4 && sizeof(unsigned) == 4 && sizeof(bool) == 1,
+           "32-bit results and counts, one-byte booleans on i686");
+#else
+DBG_LAYOUT(sizeof(TssParameter) == 2 * sizeof(void *), "TssParameter is two pointers");
+DBG_LAYOUT(offsetof(TssParameter, value) == sizeof(void *), "TssParameter.value second");
+#endif
+#undef DBG_LAYOUT
 
 /* Lifecycle. */
 DBG_EXPORT int InitMonitor(uintptr_t reserved1, uintptr_t reserved2, HostCallback hostCallback,
@@ -303,7 +322,8 @@ typedef int (*TestMachineFn)(uintptr_t reserved, const char *logonString, char *
 
 #if defined(__cplusplus)
 /* Abstract exception base for the host's own exception classes. Nothing in the library
- * creates or throws one. The Windows DLL does not export it yet (docs/windows.md). */
+ * creates or throws one. The Windows DLL exports its members, virtual table and type
+ * information under GCC's names: a host built with mingw-w64 derives from it. */
 class DBG_EXPORT_CLASS CPtBaseException {
 public:
     CPtBaseException();

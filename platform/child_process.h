@@ -3,8 +3,9 @@
 //
 // The child inherits no descriptor or handle of this process. On POSIX systems its
 // standard input, output and error are /dev/null, its signal mask is empty and every
-// signal has its default action; on Windows it gets no console window. It gets this
-// process's environment and current directory.
+// signal has its default action; on Windows its window is hidden (STARTF_USESHOWWINDOW
+// with SW_HIDE) and it shares this process's console, if any. It gets this process's
+// environment and current directory.
 #pragma once
 
 #include <chrono>

@@ -17,6 +17,10 @@ std::string ExecutablePath();
 // Empty when it cannot be found.
 std::string ModulePath();
 
+// The file name of the program called name on this system: "name.exe" on Windows, where a
+// program is started only by its whole file name, and name elsewhere.
+std::string ProgramFileName(std::string_view name);
+
 // Directory (no trailing separator) of ModulePath(); the executable's directory when
 // that is empty.
 std::string ModuleDirectory();

@@ -7,8 +7,10 @@
 # the results to OUT/ARCH/bin together with the DLLs they load (the client library libpq
 # and the compiler's runtime).
 # The targets built are DBGAUGE_WINDOWS_TARGETS (default: the client oci.dll and
-# ociw32.dll, dbgauge.dll, pingdb.exe, and the test host sampling_host.exe, which
-# OUT/ARCH/tests receives with the DLLs it needs; scripts/windows_test.sh runs it).
+# ociw32.dll, dbgauge.dll, pingdb.exe, and the test hosts sampling_host.exe, abi_suite.exe
+# and exception_host.exe, which OUT/ARCH/tests receives with the DLLs they need and, since the
+# connection test starts pingdb.exe beside the host's executable, with pingdb.exe and the
+# client DLLs; scripts/windows_test.sh runs them).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -ne 1 ]; then
@@ -20,7 +22,7 @@ out=$(cd "$1" && pwd)
 cache=${DBGAUGE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dbgauge-windows}
 archs=${DBGAUGE_WINDOWS_ARCHS:-x86_64 i686}
 builds=${DBGAUGE_WINDOWS_BUILD:-$top/build-windows}
-targets=${DBGAUGE_WINDOWS_TARGETS:-oci ociw32 dbgauge pingdb sampling_host}
+targets=${DBGAUGE_WINDOWS_TARGETS:-oci ociw32 dbgauge pingdb sampling_host abi_suite exception_host}
 
 DBGAUGE_WINDOWS_ARCHS=$archs "$top/scripts/windows_deps.sh" "$cache"
 libpq=$(cat "$cache/libpq.current")
@@ -60,7 +62,9 @@ for arch in $archs; do
   for file in "$build"/stage/bin/*.dll "$build"/stage/lib/*.dll "$build"/stage/bin/pingdb.exe; do
     [ -f "$file" ] && copy_with_dlls "$file" "$out/$arch/bin" "$arch"
   done
-  for file in "$build"/stage/bin/sampling_host.exe; do
+  for file in "$build"/stage/bin/sampling_host.exe "$build"/stage/bin/abi_suite.exe \
+              "$build"/stage/bin/exception_host.exe \
+              "$out/$arch"/bin/pingdb.exe "$out/$arch"/bin/oci*.dll; do
     [ -f "$file" ] && copy_with_dlls "$file" "$out/$arch/tests" "$arch"
   done
   cp -r "$build/stage/dat" "$out/$arch/dat"

@@ -72,4 +72,6 @@ std::string ModulePath() {
     return modulePath;
 }
 
+std::string ProgramFileName(std::string_view name) { return std::string(name); }
+
 } // namespace platform

@@ -1,5 +1,5 @@
 // The child process of platform/child_process.h on Windows: CreateProcessA with no
-// handle inherited and no console window, waited for on its process handle.
+// handle inherited and its window hidden, waited for on its process handle.
 #include "platform/child_process.h"
 
 #include <windows.h>
@@ -43,11 +43,15 @@ bool ChildProcess::Start(const std::string &path, const std::vector<std::string>
     std::string commandLine;
     for (const std::string &argument : argv)
         commandLine += (commandLine.empty() ? "" : " ") + QuotedArgument(argument);
+    // The window the child would open (its console, when the host has none to share) is
+    // hidden; no creation flags, so the child shares the host's console when there is one.
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started)) {
+    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started)) {
         error = path + ": cannot be started (system error " + std::to_string(GetLastError()) + ")";
         return false;
     }

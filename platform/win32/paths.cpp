@@ -43,4 +43,6 @@ std::string ModulePath() {
     return ModuleFileName(self);
 }
 
+std::string ProgramFileName(std::string_view name) { return std::string(name) + ".exe"; }
+
 } // namespace platform

@@ -1,5 +1,6 @@
-// The shipped message catalogue, read as a file: every message the library formats is
-// there, once, and takes exactly the arguments the library passes.
+// The shipped message catalogue, read as a file (as staged for this system): every message
+// the library formats is there, once, with its system-specific words filled in, and takes
+// exactly the arguments the library passes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,7 +93,7 @@ std::set<int> ArgumentsReferred(const std::string &text) {
 }
 
 TEST(CatalogueFile, EveryMessageIsThereWithTheArgumentsPassed) {
-    const auto messages = ReadCatalogue(fs::path(DBGAUGE_SOURCE_DIR) / "dat/pt_mon_dbgauge_msgs.msg");
+    const auto messages = ReadCatalogue(DBGAUGE_CATALOGUE_FILE);
     for (const auto &[id, count] : kArgumentsPassed) {
         SCOPED_TRACE(id);
         auto message = messages.find(id);
@@ -106,6 +107,9 @@ TEST(CatalogueFile, EveryMessageIsThereWithTheArgumentsPassed) {
         EXPECT_EQ(ArgumentsReferred(message->second.text), expected)
             << "line " << message->second.line << ": " << message->second.text;
         EXPECT_FALSE(message->second.text.empty());
+        // The staged catalogue has every system-specific word filled in.
+        EXPECT_EQ(message->second.text.find('@'), std::string::npos)
+            << "line " << message->second.line << ": " << message->second.text;
     }
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 const host::LibraryTexts &Shipped() {
     static const host::LibraryTexts texts =
-        host::ReadLibraryTexts(DBGAUGE_SOURCE_DIR "/dat/pt_mon_dbgauge_msgs.msg");
+        host::ReadLibraryTexts(DBGAUGE_CATALOGUE_FILE);
     return texts;
 }
 

@@ -1,3 +1,5 @@
+// The debug output and message boxes of platform/debug_output.h on a system without a
+// debugger channel or a windowing system: standard error.
 #include "platform/debug_output.h"
 
 #include <unistd.h>
