@@ -37,8 +37,19 @@ export DBGAUGE_SAMPLING_RATE=1
 # Wine's drive Z: is the Unix root.
 dll="Z:$out/x86_64/bin/dbgauge.dll"
 host=$out/x86_64/tests/sampling_host.exe
+# run_host ARGS...: the host under Wine, ended (status 124) when it has not ended within
+# host_limit seconds: a hang fails the run instead of holding it.
+host_limit=120
+run_host() {
+  local status=0
+  timeout --kill-after=10 "$host_limit" "$wine" "$host" "${dll//\//\\}" "$@" || status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "windows_test: sampling_host $* did not end within $host_limit s" >&2
+  fi
+  return "$status"
+}
 start=$SECONDS
-"$wine" "$host" "${dll//\//\\}"
+run_host
 echo "windows_test: sampling_host passed under Wine in $((SECONDS - start)) s"
 
 # ends_promptly OPTION: runs the host with OPTION (it leaves without TerminateMonitor) and
@@ -47,7 +58,7 @@ limit_ms=2000
 log=$server/host.log
 ends_promptly() {
   local option=$1 status=0 last ended
-  "$wine" "$host" "${dll//\//\\}" 2 "$option" >"$log" || status=$?
+  run_host 2 "$option" >"$log" || status=$?
   ended=$(date +%s%3N)
   cat "$log"
   if [ "$status" -ne 0 ]; then
