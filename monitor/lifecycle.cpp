@@ -19,6 +19,7 @@
 #include "oracle/client_binding.h"
 #include "platform/catalogue.h"
 #include "platform/dynamic_library.h"
+#include "platform/process.h"
 #include "support/config_file.h"
 #include "support/message_text.h"
 #include "support/trace.h"
@@ -183,6 +184,13 @@ bool ShutDownLeftRunning() {
     if (existing == nullptr || leftToTheProcessEnd.load())
         return !leftToTheProcessEnd.load();
     Module &module = *existing;
+    if (platform::OtherThreadsEnded()) {
+        // The system ended the sampling thread, and any host thread inside a call, before
+        // this handler ran: they can neither end as asked nor release what they held, so
+        // waiting for them would only delay the end. The monitor is left to the process.
+        leftToTheProcessEnd = true;
+        return false;
+    }
     if (InsideMonitorCall() || InsideHostCall()) {
         // The process ends from inside a call into the monitor: a callback called exit,
         // on the sampling thread or inside a pull. That call holds what a shutdown would

@@ -6,7 +6,10 @@
 // thread runs; nothing otherwise. Inside a call into the monitor (the host ended its
 // process from a value callback, on the sampling thread or inside a pull), or when other
 // calls or the sampling thread do not end within a few seconds, it only asks the thread
-// to stop and leaves the monitor as it is for the process to end: then it returns false,
+// to stop and leaves the monitor as it is for the process to end; at once when the system
+// has already ended the other threads (Windows, at the end of the process, where the
+// DLL's sampling thread holds the DLL loaded, so that only the process's end or
+// TerminateMonitor ends it). Then it returns false,
 // now and at every later call, and nothing of the monitor may be destroyed.
 bool ShutDownLeftRunning();
 

@@ -1,5 +1,6 @@
-// This process among others: random bits from the system, and whether the process that
-// started this one is still there. posix/process.cpp and win32/process.cpp provide them.
+// This process among others: random bits from the system, whether the process that
+// started this one is still there, and whether this one is ending with its other threads
+// already gone. posix/process.cpp and win32/process.cpp provide them.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,13 @@ namespace platform {
 // Fills size bytes at buffer from the system's random source without blocking. False,
 // with buffer unspecified, when the source cannot give them.
 bool SystemRandom(void *buffer, size_t size);
+
+// True while this process ends after the system has ended every thread but the calling
+// one without letting them finish (Windows: once the process has begun to end, the
+// handlers of a DLL's end run after that). Whatever those threads held stays held, so
+// nothing may then wait for another thread or for a lock. Always false on POSIX systems,
+// where the handlers of the end of the process run while the other threads still run.
+bool OtherThreadsEnded();
 
 // The process that started this one, as it was when the watch was made.
 class ParentWatch {

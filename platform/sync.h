@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace platform {
 
@@ -63,32 +62,33 @@ private:
     bool signalled_ = false;
 };
 
+// The system's thread behind a Thread and what tells that its body has returned
+// (posix/thread.cpp, win32/thread.cpp).
+struct ThreadState;
+
 // A thread that is started with a function and must be joined before it is destroyed;
-// destroying a thread that still runs joins it rather than ending the process.
+// destroying a thread that still runs joins it rather than ending the process. While it
+// runs, it keeps the module that holds this code loaded (on Windows it holds a reference
+// to the DLL, given up as the thread ends), so that a host's unload cannot take the code
+// from under it.
 class Thread {
 public:
-    Thread() = default;
+    Thread();
     explicit Thread(std::function<void()> body);
     Thread(const Thread &) = delete;
     Thread &operator=(const Thread &) = delete;
     ~Thread();
 
-    bool joinable() const { return thread_.joinable(); }
+    bool joinable() const;
     // True when the calling thread is this thread.
-    bool isCurrent() const { return thread_.get_id() == std::this_thread::get_id(); }
+    bool isCurrent() const;
     // Waits up to timeoutMs milliseconds for the body to return; true when it has.
     bool waitForExit(long timeoutMs);
     // Waits for the body to return, without a time limit. A thread never joins itself.
     void join();
 
 private:
-    struct Exit {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool exited = false;
-    };
-    std::shared_ptr<Exit> exit_;
-    std::thread thread_;
+    std::unique_ptr<ThreadState> state_;
 };
 
 } // namespace platform

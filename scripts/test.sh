@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds dbgauge and runs every test, in five stages:
+# Builds dbgauge and runs every test, in six stages:
 #   gcc        the plain build with gcc, every warning an error, the benchmarks built and
 #              run once as a smoke test; every test
 #   demo       scripts/demo.sh for a few seconds on that build (DBGAUGE_DEMO_SECONDS, 5)
@@ -8,8 +8,12 @@
 #   asan       gcc with AddressSanitizer and UndefinedBehaviorSanitizer; every test but
 #              the threaded ones
 #   tsan       gcc with ThreadSanitizer; the threaded tests (label "threads")
+#   windows    the Windows cross-build of both architectures into build-windows/out
+#              (scripts/windows.sh, its client libraries cached in DBGAUGE_WINDOWS_CACHE)
+#              and the Windows host under Wine against a throwaway server
+#              (scripts/windows_test.sh); docs/windows.md
 # Each stage prints its wall time; a failure names its stage. `scripts/test.sh --quick`
-# runs the gcc stage alone, for the edit-build-test loop; CI runs all five.
+# runs the gcc stage alone, for the edit-build-test loop; CI runs all six.
 set -Eeuo pipefail
 quick=false
 case "${1:-}" in
@@ -45,7 +49,7 @@ run_ctest build
 end
 
 if $quick; then
-  echo "== gcc stage passed (--quick: the demo, clang, asan and tsan stages were left out)"
+  echo "== gcc stage passed (--quick: the demo, clang, asan, tsan and windows stages were left out)"
   printf '  %s\n' "${timings[@]}"
   exit 0
 fi
@@ -75,6 +79,12 @@ end
 begin tsan "ThreadSanitizer (gcc), threaded tests"
 scripts/build.sh build-tsan -DDBGAUGE_SANITIZE=thread -DDBGAUGE_BENCH=OFF -DDBGAUGE_WERROR=ON
 TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L threads
+end
+
+begin windows "cross-build for Windows (x86_64, i686), the x86_64 host under Wine"
+# windows.sh builds only what ships and the test host: no unit tests, benchmarks or tools.
+scripts/windows.sh build-windows/out
+scripts/windows_test.sh build-windows/out
 end
 
 stage=summary

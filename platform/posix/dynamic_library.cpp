@@ -1,6 +1,7 @@
 // Dynamic loading on POSIX systems: dlopen under the "libNAME.so" form of a ".dll" name.
 #include "platform/dynamic_library.h"
 
+#include "platform/load_error.h"
 #include "platform/paths.h"
 
 #include <dlfcn.h>
@@ -20,17 +21,6 @@ extern "C" void *__dso_handle;
 namespace platform {
 
 namespace {
-// Text of the last failed load on this thread. A plain array: a thread-local object
-// with a destructor would keep the library from ever being unloaded.
-constexpr size_t kLoadErrorSize = 1024;
-thread_local char lastLoadError[kLoadErrorSize];
-
-void SetLoadError(const std::string &text) {
-    const size_t kept = std::min(text.size(), kLoadErrorSize - 1);
-    std::memcpy(lastLoadError, text.data(), kept);
-    lastLoadError[kept] = '\0';
-}
-
 std::string MappedName(const char *name) {
     std::string mapped = name;
     const size_t length = mapped.size();
@@ -83,10 +73,6 @@ void os_unload_library(LibraryHandle handle) {
     if (handle != nullptr)
         dlclose(handle);
 }
-
-char *os_dynam_error_text() { return strdup(lastLoadError); }
-
-void os_dynam_free_error_text(char *text) { std::free(text); }
 
 void AtModuleEnd(void (*handler)(void *), void *argument) {
     __cxa_atexit(handler, argument, &__dso_handle);

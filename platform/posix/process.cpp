@@ -11,6 +11,8 @@ bool SystemRandom(void *buffer, size_t size) {
     return getrandom(buffer, size, GRND_NONBLOCK) == static_cast<ssize_t>(size);
 }
 
+bool OtherThreadsEnded() { return false; }
+
 ParentWatch::ParentWatch() : parent_(getppid()) {}
 
 ParentWatch::~ParentWatch() = default;

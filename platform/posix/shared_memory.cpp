@@ -1,6 +1,8 @@
 // Shared memory sections on POSIX systems: shm_open and mmap.
 #include "platform/shared_memory.h"
 
+#include "platform/section_name.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/mman.h>
@@ -80,11 +82,9 @@ std::unique_ptr<SharedSection> SharedSection::Create(std::string_view mappingNam
                                                      std::string &error, bool *nameTaken) {
     if (nameTaken != nullptr)
         *nameTaken = false;
-    const std::string name = SharedMemoryName(mappingName);
-    if (name.empty() || size == 0) {
-        error = "\"" + std::string(mappingName) + "\" cannot name a shared memory section";
+    const std::string name = UsableSectionName(mappingName, size, error);
+    if (name.empty())
         return nullptr;
-    }
     // O_EXCL: never take over a section that someone else made under this name.
     const int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) {
@@ -111,11 +111,9 @@ std::unique_ptr<SharedSection> SharedSection::Create(std::string_view mappingNam
 
 std::unique_ptr<SharedSection> SharedSection::Open(std::string_view mappingName, size_t size,
                                                    std::string &error) {
-    const std::string name = SharedMemoryName(mappingName);
-    if (name.empty() || size == 0) {
-        error = "\"" + std::string(mappingName) + "\" cannot name a shared memory section";
+    const std::string name = UsableSectionName(mappingName, size, error);
+    if (name.empty())
         return nullptr;
-    }
     const int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) {
         error = SystemError("cannot open the shared memory section", name, errno);

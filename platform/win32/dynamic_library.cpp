@@ -2,6 +2,7 @@
 // module that holds this code searched first.
 #include "platform/dynamic_library.h"
 
+#include "platform/load_error.h"
 #include "platform/paths.h"
 
 #include <windows.h>
@@ -15,16 +16,6 @@
 namespace platform {
 
 namespace {
-// Text of the last failed load on this thread; a plain array, as on other systems.
-constexpr size_t kLoadErrorSize = 1024;
-thread_local char lastLoadError[kLoadErrorSize];
-
-void SetLoadError(const std::string &text) {
-    const size_t kept = std::min(text.size(), kLoadErrorSize - 1);
-    std::memcpy(lastLoadError, text.data(), kept);
-    lastLoadError[kept] = '\0';
-}
-
 std::string SystemMessage(DWORD code) {
     char *text = nullptr;
     const DWORD length = FormatMessageA(
@@ -106,10 +97,6 @@ void os_unload_library(LibraryHandle handle) {
     if (handle != nullptr)
         FreeLibrary(static_cast<HMODULE>(handle));
 }
-
-char *os_dynam_error_text() { return _strdup(lastLoadError); }
-
-void os_dynam_free_error_text(char *text) { std::free(text); }
 
 void AtModuleEnd(void (*handler)(void *), void *argument) {
     auto *entry = new EndHandler{handler, argument, nullptr};

@@ -1,5 +1,6 @@
-// platform/process.h on Windows: the system's preferred random generator, and a handle to
-// the parent process, found by its id in a snapshot of the processes and waited on.
+// platform/process.h on Windows: the system's preferred random generator, a handle to the
+// parent process, found by its id in a snapshot of the processes and waited on, and the
+// loader's own record of the process's end.
 #include "platform/process.h"
 
 #include <windows.h>
@@ -34,6 +35,19 @@ DWORD ParentProcessId() {
 bool SystemRandom(void *buffer, size_t size) {
     return BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), static_cast<ULONG>(size),
                            BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+}
+
+bool OtherThreadsEnded() {
+    // The system's loader says whether the process is ending (rather than a DLL being
+    // unloaded by FreeLibrary): it ends every other thread before the DLLs' handlers run.
+    // The query is looked up, not linked: it is not in the import libraries.
+    using ShutdownQuery = BOOLEAN(WINAPI *)();
+    HMODULE loader = GetModuleHandleA("ntdll.dll");
+    if (loader == nullptr)
+        return false;
+    const auto query = reinterpret_cast<ShutdownQuery>(
+        reinterpret_cast<void (*)()>(GetProcAddress(loader, "RtlDllShutdownInProgress")));
+    return query != nullptr && query() != 0;
 }
 
 // A process id may be reused once its process has ended, so the parent is held by a

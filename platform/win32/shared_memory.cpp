@@ -3,6 +3,8 @@
 // RemoveName, and an opener closes its own once the view is mapped.
 #include "platform/shared_memory.h"
 
+#include "platform/section_name.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -52,11 +54,9 @@ std::unique_ptr<SharedSection> SharedSection::Create(std::string_view mappingNam
                                                      std::string &error, bool *nameTaken) {
     if (nameTaken != nullptr)
         *nameTaken = false;
-    const std::string name = SharedMemoryName(mappingName);
-    if (name.empty() || size == 0) {
-        error = "\"" + std::string(mappingName) + "\" cannot name a shared memory section";
+    const std::string name = UsableSectionName(mappingName, size, error);
+    if (name.empty())
         return nullptr;
-    }
     const auto wide = static_cast<unsigned long long>(size);
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
                                         static_cast<DWORD>(wide >> 32),
@@ -86,11 +86,9 @@ std::unique_ptr<SharedSection> SharedSection::Create(std::string_view mappingNam
 
 std::unique_ptr<SharedSection> SharedSection::Open(std::string_view mappingName, size_t size,
                                                    std::string &error) {
-    const std::string name = SharedMemoryName(mappingName);
-    if (name.empty() || size == 0) {
-        error = "\"" + std::string(mappingName) + "\" cannot name a shared memory section";
+    const std::string name = UsableSectionName(mappingName, size, error);
+    if (name.empty())
         return nullptr;
-    }
     HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
     if (mapping == nullptr) {
         error = SystemError("cannot open the shared memory section", name, GetLastError());

@@ -6,11 +6,14 @@
 // the command line; DBGAUGE_SAMPLING_RATE=1 makes the cycles a second apart. Exit status
 // 0 only when values arrived without an error and the monitor stopped within the limit.
 //
-//   sampling_host.exe PATH\dbgauge.dll [VALUES] [--exit-without-terminate]
+//   sampling_host.exe PATH\dbgauge.dll [VALUES] [--exit-without-terminate | --free-without-terminate]
 //
 // With --exit-without-terminate the host returns from main once the values have come,
-// with the monitor still sampling, as a host that forgets TerminateMonitor does: the
-// process must still end promptly.
+// with the monitor still sampling, as a host that forgets TerminateMonitor does; with
+// --free-without-terminate it unloads the DLL first (FreeLibrary) and then returns. The
+// process must still end promptly: the host prints "last call at MS" (milliseconds of
+// the system clock since 1970) just before its last call, for the caller to measure how
+// long the process took to end after it.
 #include "include/dbgauge.h"
 
 #include <windows.h>
@@ -62,6 +65,12 @@ std::string LogonText(const std::string &server, const std::string &user,
     return text;
 }
 
+long long SystemClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 template <typename Function> Function Export(HMODULE library, const char *name) {
     auto address = reinterpret_cast<Function>(
         reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
@@ -77,12 +86,16 @@ template <typename Function> Function Export(HMODULE library, const char *name) 
 int main(int argc, char **argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: sampling_host PATH\\dbgauge.dll [VALUES] "
-                             "[--exit-without-terminate]\n");
+                             "[--exit-without-terminate | --free-without-terminate]\n");
         return 2;
     }
     const int wanted = argc > 2 ? std::atoi(argv[2]) : 2;
-    const bool exitWithoutTerminate =
-        argc > 3 && std::string(argv[3]) == "--exit-without-terminate";
+    const std::string ending = argc > 3 ? argv[3] : "";
+    if (!ending.empty() && ending != "--exit-without-terminate" &&
+        ending != "--free-without-terminate") {
+        std::fprintf(stderr, "sampling_host: unknown option %s\n", ending.c_str());
+        return 2;
+    }
     const std::string logon = LogonText(Environment("DBGAUGE_PG_CONNECT"),
                                         Environment("DBGAUGE_PG_MONITOR_USER"),
                                         Environment("DBGAUGE_PG_MONITOR_PASSWORD"));
@@ -113,10 +126,15 @@ int main(int argc, char **argv) {
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-    if (exitWithoutTerminate) {
-        std::printf("%d values, %d errors, leaving without TerminateMonitor\n",
-                    valuesReceived.load(), errorsReceived.load());
+    if (!ending.empty()) {
+        const bool unload = ending == "--free-without-terminate";
+        std::printf("%d values, %d errors, %s without TerminateMonitor\n",
+                    valuesReceived.load(), errorsReceived.load(),
+                    unload ? "unloading the DLL and leaving" : "leaving");
+        std::printf("last call at %lld\n", SystemClockMs());
         std::fflush(stdout);
+        if (unload)
+            FreeLibrary(library);
         return valuesReceived >= wanted && errorsReceived == 0 ? 0 : 1;
     }
     const auto stopStart = std::chrono::steady_clock::now();
