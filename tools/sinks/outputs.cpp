@@ -25,7 +25,7 @@ void Outputs::Take(const std::vector<Sample> &samples, const std::vector<Cycle> 
         for (const Cycle &cycle : complete)
             standard_->TakeCycle(cycle);
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    if (std::fflush(stream_) != 0 || std::ferror(stream_))
         lost_ = errno != 0 ? std::strerror(errno) : "a write failed";
 }
 

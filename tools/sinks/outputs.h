@@ -18,8 +18,12 @@ namespace watch {
 
 class Outputs {
 public:
+    // standard: the stream the run's standard output is (stdout but in tests).
+    explicit Outputs(std::FILE *standard = stdout) : stream_(standard) {}
+
     void AddFile(std::unique_ptr<Sink> sink);
     // The sink on standard output; view: it is the live view (texts for a person go there).
+    // Its stream is the one given to the constructor.
     void SetStandardOutput(std::unique_ptr<Sink> sink, TableView *view = nullptr);
 
     // One pass: the samples to every sink, then the completed cycles; standard output
@@ -36,9 +40,10 @@ public:
     const std::string &lost() const { return lost_; }
     // Where the texts for a person go: standard output beside the live view, else
     // standard error.
-    std::FILE *ForPerson() const { return view_ && lost_.empty() ? stdout : stderr; }
+    std::FILE *ForPerson() const { return view_ && lost_.empty() ? stream_ : stderr; }
 
 private:
+    std::FILE *stream_;
     std::vector<std::unique_ptr<Sink>> files_;
     std::unique_ptr<Sink> standard_;
     TableView *view_ = nullptr;
