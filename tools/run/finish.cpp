@@ -8,16 +8,10 @@
 #include "tools/run/interruption.h"
 #include "tools/text/value_format.h"
 
-#include <chrono>
 #include <cstdio>
 #include <optional>
 
 namespace {
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // Says why the loop ended early: Ctrl-C (after which a second one ends the process at
 // once) or standard output lost.
@@ -112,7 +106,7 @@ int FinishWatch(const WatchOptions &options, StartedRun &run, WatchLoop &loop) {
     const int shutdown = run.monitor.session.Terminate();
     loop.Pass(true);
     const RunTally &tally = loop.tally();
-    run.details.end = Now();
+    run.details.end = WallClockNow();
     run.details.cycles = tally.cycles.Figures();
     run.details.thresholds = run.thresholds->Outcomes(run.details.names);
     watch::ReleaseInterruptions();

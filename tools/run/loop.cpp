@@ -8,14 +8,10 @@
 #include <chrono>
 #include <thread>
 
-namespace {
-
-double Now() {
+double WallClockNow() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
-
-} // namespace
 
 WatchLoop::WatchLoop(const WatchOptions &options, StartedRun &run)
     : run_(run), tally_{watch::CycleTracker(run.details.interval),
@@ -25,7 +21,7 @@ WatchLoop::WatchLoop(const WatchOptions &options, StartedRun &run)
 }
 
 void WatchLoop::Run(double duration) {
-    run_.details.start = Now();
+    run_.details.start = WallClockNow();
     if (watch::TableView *view = run_.outputs.view())
         view->SetRunTimes(run_.details.start,
                           duration > 0 ? std::optional<double>(run_.details.start + duration)

@@ -14,6 +14,9 @@
 #include <optional>
 #include <vector>
 
+// The wall clock in seconds since the epoch: the run's start and end times.
+double WallClockNow();
+
 // What the end of a run needs, kept as the samples pass.
 struct RunTally {
     watch::CycleTracker cycles;
