@@ -6,10 +6,10 @@
 // alive), in all and per sample, and the CPU time of the host's work per cycle.
 // KeptEverySample is the same feed into a log that keeps every sample, as the host once
 // did, for comparison.
-#include "tools/watch/chart_series.h"
-#include "tools/watch/cycles.h"
-#include "tools/watch/running_summary.h"
-#include "tools/watch/sample_log.h"
+#include "tools/report/chart_series.h"
+#include "tools/run/cycles.h"
+#include "tools/run/running_summary.h"
+#include "tools/run/sample_log.h"
 
 #include <benchmark/benchmark.h>
 

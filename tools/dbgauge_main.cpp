@@ -1,10 +1,11 @@
 // dbgauge: the reference host. It loads libdbgauge.so from <bin>/../lib as a load-test
 // controller would and drives it from the command line.
 #include "include/dbgauge.h"
-#include "tools/commands.h"
-#include "tools/help_format.h"
 #include "tools/host/messages.h"
-#include "tools/logon_options.h"
+#include "tools/logon/logon_options.h"
+#include "tools/verbs/commands.h"
+#include "tools/verbs/help_format.h"
+#include "tools/verbs/verb.h"
 
 #include <cerrno>
 #include <csignal>
@@ -52,11 +53,7 @@ int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"dbgauge: drive the database monitor plug-in from the command line"};
     SetHelpFlags(app);
-    constexpr const char *kExitStatuses =
-        "Exit status: 0 all good; 1 measurements (or another call) failed, or a --fail-if "
-        "threshold was crossed; 2 usage error; 3 cannot connect (the server refused or cannot "
-        "be reached, a wrong password, a missing database, or no statistics views to read).\n";
-    app.footer(kExitStatuses);
+    app.footer(ExitStatusesText());
     app.require_subcommand(1);
     app.set_version_flag("-V,--version", "dbgauge " DBGAUGE_VERSION, "print the version and exit");
     AddCheckCommand(app);
@@ -66,8 +63,6 @@ int main(int argc, char **argv) {
     AddPrepareCommand(app);
     AddPingCommand(app);
     AddServeCommand(app);
-    for (CLI::App *verb : app.get_subcommands({}))
-        verb->footer(verb->get_footer() + "\n" + kExitStatuses);
     UseHelpFormatter(app);
     if (const auto unknown = UnknownVerb(app, argc, argv)) {
         std::fprintf(stderr, "dbgauge: %s\nRun with --help for more information.\n",

@@ -1,7 +1,7 @@
 #include "tools/metrics/exposition.h"
 
-#include "tools/watch/text_width.h"
-#include "tools/watch/value_format.h"
+#include "tools/text/text_width.h"
+#include "tools/text/value_format.h"
 
 #include <cmath>
 #include <unordered_map>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "tools/metrics/series.h"
-#include "tools/watch/sample_log.h"
+#include "tools/run/sample_log.h"
 
 #include <cstdint>
 #include <string>

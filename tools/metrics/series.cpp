@@ -1,6 +1,6 @@
 #include "tools/metrics/series.h"
 
-#include "tools/watch/units.h"
+#include "tools/text/units.h"
 
 #include <cctype>
 #include <unordered_map>

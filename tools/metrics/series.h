@@ -6,7 +6,7 @@
 // server, database, object, counter and instance. Rates are left to the query language.
 #pragma once
 
-#include "tools/watch/activation.h"
+#include "tools/run/activation.h"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tools/host/xml_exports.h"
-#include "tools/watch/activation.h"
+#include "tools/run/activation.h"
 
 #include <string>
 #include <vector>

@@ -1,0 +1,94 @@
+// dbgauge browse: logs on through the monitor's browse interface and prints what the
+// database offers to measure: objects, instances, counters with their descriptions, rate
+// counters marked, the per-session statistics that always read 0 marked, and where the
+// statistics views come from; --json for scripts, with a ready pick per record.
+#include "oracle/logon_string.h"
+#include "tools/browse/catalogue_tree.h"
+#include "tools/browse/session.h"
+#include "tools/browse/session_statistics.h"
+#include "tools/host/browse_exports.h"
+#include "tools/host/install_layout.h"
+#include "tools/host/library.h"
+#include "tools/host/messages.h"
+#include "tools/host/monitor_session.h"
+#include "tools/host/views_mode.h"
+#include "tools/logon/logon_options.h"
+#include "tools/verbs/commands.h"
+#include "tools/verbs/verb.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct BrowseOptions : HostOptions {
+    bool json = false;
+};
+
+int RunBrowseCommand(const BrowseOptions &options) {
+    host::MonitorLibrary library;
+    host::BrowseExports exports;
+    std::string error;
+    if (!library.Load(options.library, error) || !exports.Bind(library, error)) {
+        std::fprintf(stderr, "browse: the monitor library cannot be used: %s\n", error.c_str());
+        return host::kExitFailed;
+    }
+    const FailureReporter reporter("browse", options.library, options.logon);
+    Logon logon;
+    if (const int status = ResolveLogon(options.logon, library, reporter, logon))
+        return status;
+    browse::BrowseWork work;
+    work.exports = &exports;
+    work.logon = {logon.server, logon.user, logon.password};
+    host::MonitorSession session(library);
+    std::string initError;
+    if (session.Start(initError, browse::HostCallback, reinterpret_cast<uintptr_t>(&work)) != 0) {
+        std::fprintf(stderr, "browse: InitMonitor failed: %s\n", initError.c_str());
+        return host::kExitFailed;
+    }
+    const auto rates =
+        browse::RateCountersOf(host::LayoutFor(options.library).configuration);
+    std::vector<browse::ObjectEntry> tree;
+    work.work = [&] { tree = browse::ReadTree(exports, rates); };
+    const std::string logonString = LogonStringOf(logon.user, logon.server, logon.password);
+    const auto outcome = browse::RunBrowse(exports, logonString);
+    if (outcome.result != 0)
+        return reporter.Report(outcome.message);
+    std::string viewsFailure;
+    const host::ViewsMode views = host::ReadViewsMode(library, logonString, viewsFailure);
+    // Which per-session statistics always read 0: a detail of the listing, which goes on
+    // without it.
+    std::string failure;
+    if (!browse::MarkSessionValues(tree, library, logonString, failure))
+        std::fprintf(stderr,
+                     "browse: which per-session statistics always read 0 could not be told "
+                     "(they are marked as not known): %s\n",
+                     failure.c_str());
+    session.Terminate();
+    if (options.json) {
+        browse::PrintJson(stdout, tree, host::ViewsModeWord(views));
+    } else {
+        std::printf("Statistics views: %s\n", host::ViewsModeText(views, viewsFailure).c_str());
+        browse::PrintTree(stdout, tree);
+    }
+    return host::kExitOk;
+}
+
+} // namespace
+
+void AddBrowseCommand(CLI::App &app) {
+    auto options = std::make_shared<BrowseOptions>();
+    CLI::App &command = AddVerb(
+        app,
+        {"browse", "log on and print the objects, instances and counters that can be measured",
+         {"dbgauge browse --server db1:5432/shop -U monitor",
+          "dbgauge browse --server db1/shop -U monitor --json > measurements.json"}},
+        [options] { return RunBrowseCommand(*options); });
+    AddHostOptions(command, *options);
+    command.add_flag("--json", options->json, "print one JSON document for scripts");
+}
