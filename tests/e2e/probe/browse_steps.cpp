@@ -145,10 +145,9 @@ void Browse(Probe &probe, Cursor &args) {
     bool guardKept = true;
     for (size_t g = kMessageBytes; g < message.size(); ++g)
         guardKept = guardKept && message[g] == 'X';
-    Print("browse rc=" + std::to_string(rc) + " count=" + std::to_string(count) +
-          " records=" + (records == nullptr ? "null" : "set") +
-          " guard=" + (guardKept ? "ok" : "overrun") + " message=[" +
-          std::string(message.data(), strnlen(message.data(), kMessageBytes)) + "]");
+    Print("browse rc=" + std::to_string(rc) + " count=" + std::to_string(count) + " records=" +
+          (records == nullptr ? "null" : "set") + " guard=" + (guardKept ? "ok" : "overrun") +
+          " message=[" + std::string(message.data(), strnlen(message.data(), kMessageBytes)) + "]");
     if (rc != 0 || records == nullptr)
         return;
     for (int r = 0; r < count; ++r)

@@ -95,8 +95,8 @@ void InitGuarded(Probe &probe, Cursor &args) {
         text.assign(buffer.data(), strnlen(buffer.data(), size));
     const bool terminated = size == 0 || std::memchr(buffer.data(), '\0', size) != nullptr;
     Print("init rc=" + std::to_string(rc) + " flag=" + std::to_string(flag) +
-          " guard=" + (guardKept ? "ok" : "overrun") + " terminated=" +
-          (terminated ? "yes" : "no") + " text=[" + text + "]");
+          " guard=" + (guardKept ? "ok" : "overrun") +
+          " terminated=" + (terminated ? "yes" : "no") + " text=[" + text + "]");
 }
 
 // terminate: "terminate rc=R"

@@ -60,8 +60,8 @@ bool Probe::LoadDefault() {
     return false;
 }
 
-template <typename Group> static Group &Bound(std::unique_ptr<Group> &group,
-                                              const host::MonitorLibrary &library) {
+template <typename Group>
+static Group &Bound(std::unique_ptr<Group> &group, const host::MonitorLibrary &library) {
     if (group == nullptr) {
         auto bound = std::make_unique<Group>();
         std::string error;

@@ -125,8 +125,8 @@ void Activate(Probe &probe, Cursor &args) {
 void Deactivate(Probe &probe, Cursor &args) {
     const std::string name = args.Next(), valueString = args.Next();
     char text[1024] = "";
-    const int rc = probe.library.DeActivateMeasurement(valueString.c_str(), name.c_str(), text,
-                                                       sizeof text);
+    const int rc =
+        probe.library.DeActivateMeasurement(valueString.c_str(), name.c_str(), text, sizeof text);
     PrintCall("deactivate", name, rc, text);
 }
 
@@ -138,8 +138,8 @@ void Pull(Probe &probe, Cursor &args) {
     ValueRecord record;
     std::memset(&record, 0xA5, sizeof record);
     const ValueRecord untouched = record;
-    const int rc = probe.library.GetNewData(valueString.c_str(), name.c_str(), &record, text,
-                                            sizeof text);
+    const int rc =
+        probe.library.GetNewData(valueString.c_str(), name.c_str(), &record, text, sizeof text);
     char value[400]; // the widest double in %.6f has 317 characters
     std::snprintf(value, sizeof value, "%.6f", record.kind == 1 ? record.rate : record.u.value);
     const bool same = std::memcmp(&record, &untouched, sizeof record) == 0;
@@ -169,10 +169,9 @@ void Reenter(Probe &probe, Cursor &args) {
     r.action = args.Next();
     NameContext(r.name);
     char text[1024] = "";
-    const int rc = probe.library.ActivateMeasurement(r.valueString.c_str(), r.name.c_str(),
-                                                     r.logon.c_str(), text, sizeof text,
-                                                     &OnReenteringValue,
-                                                     reinterpret_cast<uintptr_t>(&r));
+    const int rc = probe.library.ActivateMeasurement(
+        r.valueString.c_str(), r.name.c_str(), r.logon.c_str(), text, sizeof text,
+        &OnReenteringValue, reinterpret_cast<uintptr_t>(&r));
     PrintCall("activate", r.name, rc, text);
 }
 

@@ -33,8 +33,8 @@ std::vector<Parameter> parameters;
 std::vector<TssParameter> Params() {
     std::vector<TssParameter> params;
     for (const Parameter &p : parameters)
-        params.push_back({p.nullName ? nullptr : p.name.c_str(),
-                          p.nullValue ? nullptr : p.value.c_str()});
+        params.push_back(
+            {p.nullName ? nullptr : p.name.c_str(), p.nullValue ? nullptr : p.value.c_str()});
     return params;
 }
 
@@ -108,11 +108,11 @@ void TssBrowse(Probe &probe, Cursor &) {
     char *document = nullptr;
     int code = 0;
     char *text = nullptr;
-    const bool ok = tss.browse(0, 0, params.data(), static_cast<unsigned>(params.size()),
-                               &document, &code, &text);
+    const bool ok = tss.browse(0, 0, params.data(), static_cast<unsigned>(params.size()), &document,
+                               &code, &text);
     Print(std::string("browse ok=") + (ok ? "1" : "0") + " code=" + std::to_string(code) +
-          " text=[" + (text != nullptr ? Take(tss, text) : "") + "] document=" +
-          (document != nullptr ? "set" : "null"));
+          " text=[" + (text != nullptr ? Take(tss, text) : "") +
+          "] document=" + (document != nullptr ? "set" : "null"));
     if (document == nullptr)
         return;
     {
@@ -140,13 +140,13 @@ void TssPull(Probe &probe, Cursor &args) {
     char *text = nullptr;
     const bool ok = tss.newData(0, 0, params.data(), static_cast<unsigned>(params.size()),
                                 items.data(), static_cast<int>(n), &code, &text);
-    Print(std::string("pull ok=") + (ok ? "1" : "0") + " code=" + std::to_string(code) +
-          " text=[" + (text != nullptr ? Take(tss, text) : "") + "]");
+    Print(std::string("pull ok=") + (ok ? "1" : "0") + " code=" + std::to_string(code) + " text=[" +
+          (text != nullptr ? Take(tss, text) : "") + "]");
     for (size_t k = 0; k < n; ++k) {
         char value[400]; // the widest double in %.6f has 317 characters
         std::snprintf(value, sizeof value, "%.6f", items[k].value);
-        Print("item " + std::to_string(k) + " value=" +
-              (items[k].value == kUntouchedValue ? std::string("untouched") : value) +
+        Print("item " + std::to_string(k) +
+              " value=" + (items[k].value == kUntouchedValue ? std::string("untouched") : value) +
               " text=[" + Take(tss, items[k].errorText) + "]");
     }
 }

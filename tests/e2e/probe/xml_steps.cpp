@@ -69,8 +69,8 @@ private:
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         const size_t readable = (text.size() + 1 + page - 1) / page * page;
         mappingSize_ = readable + page;
-        mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mapping_ =
+            mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         char *base = static_cast<char *>(mapping_);
         if (mapping_ == MAP_FAILED || mprotect(base + readable, page, PROT_NONE) != 0)
             Fail("guard failed");
@@ -163,9 +163,8 @@ void Prepare(Probe &probe, Cursor &args) {
 void XmlActivate(Probe &probe, Cursor &args) {
     const std::string name = args.Next(), valueString = args.Next(), logon = args.Next();
     char text[1024] = "";
-    const int rc = probe.library.ActivateMeasurement(valueString.c_str(), name.c_str(),
-                                                     logon.c_str(), text, sizeof text,
-                                                     IgnoreValue, 0);
+    const int rc = probe.library.ActivateMeasurement(
+        valueString.c_str(), name.c_str(), logon.c_str(), text, sizeof text, IgnoreValue, 0);
     Print("activate " + name + " rc=" + std::to_string(rc) + " text=[" + text + "]");
 }
 
