@@ -29,10 +29,11 @@ struct PrefetchedSample {
 // Takes one sample of measurement index of session, fills record and calls the entry's
 // callback. Returns 1 when the entry is inactive, -1 when the sample failed (the query
 // failed, the value is not a finite number, or it is below zero), else 0. The caller holds
-// the measurement lock, and has brought the sampling table up to date. No reference into the tables is held while the callback runs, so
-// the callback may activate, deactivate and pull measurements. When the sample fails,
-// its text (the one the callback receives, also when no callback is called) is copied
-// into errorText, at most errorTextSize - 1 characters; otherwise errorText is untouched.
+// the measurement lock, and has brought the sampling table up to date. No reference into
+// the tables is held while the callback runs, so the callback may activate, deactivate and
+// pull measurements. When the sample fails, its text (the one the callback receives, also
+// when no callback is called) is copied into errorText, at most errorTextSize - 1
+// characters; otherwise errorText is untouched.
 //
 // With prefetched, the sample is the value fetched ahead, at the time read just before it
 // was produced, unless the entry has been sampled since (a pull from a callback): then the

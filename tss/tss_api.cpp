@@ -54,8 +54,6 @@ std::string ExceptionText(boundary::Caught caught) {
            (caught.what != nullptr ? caught.what : "unknown failure");
 }
 
-// SetLoginInfo with the three parameters: 0, or -1 with the logon's text in the
-// last-error text.
 // Runs the body of a data function; an exception fails the call with -1 and its text, so
 // that none leaves the library.
 template <typename Body> bool Guarded(int *errorCode, char **errorText, Body body) {
@@ -66,6 +64,8 @@ template <typename Body> bool Guarded(int *errorCode, char **errorText, Body bod
     });
 }
 
+// SetLoginInfo with the three parameters: 0, or -1 with the logon's text in the
+// last-error text.
 int LogOn(const tss::Logon &logon) {
     return SetLoginInfo(logon.user.c_str(), logon.password.c_str(), logon.server.c_str(), "",
                         "", "");

@@ -67,7 +67,7 @@ protected:
     // command line holds no logon text.
     std::string Test(const std::string &logon, int size = 1024) {
         scenario_.SetEnv("TEST_LOGON", logon);
-        auto run = scenario_.Run("dbgauge_tss_probe", {"init", "test", std::to_string(size),
+        auto run = scenario_.Run("dbgauge_probe", {"init", "test", std::to_string(size),
                                                        "TEST_LOGON", "tss-terminate"});
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         lastElapsedMs_ = run.elapsedMs;
@@ -115,11 +115,11 @@ TEST_F(ConnectionTestE2E, RealPingdbGivesTheTextsTheMonitorGives) {
         scenario_.SetEnv(var, LogonStringOf(c.user, c.server, c.password));
         scenario_.SetEnv("TEST_PASSWORD_" + std::to_string(i), c.password);
         steps.insert(steps.end(), {"params", "3", "server", c.server, "usr", c.user, "pwd",
-                                   "$TEST_PASSWORD_" + std::to_string(i), "pull", "0", "test",
+                                   "$TEST_PASSWORD_" + std::to_string(i), "tss.pull", "0", "test",
                                    "1024", var});
     }
     steps.push_back("tss-terminate");
-    auto run = scenario_.Run("dbgauge_tss_probe", steps);
+    auto run = scenario_.Run("dbgauge_probe", steps);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto pulls = LinesStartingWith(run.out, "pull ");
     const auto tests = LinesStartingWith(run.out, "test ");
@@ -341,7 +341,7 @@ TEST_F(ConnectionTestE2E, AHostKilledDuringTheTestLeavesNoLogonInSharedMemory) {
         UseStandIn(mode);
         scenario_.SignalWhen([this] { return fs::exists(Record()) && fs::file_size(Record()) > 0; },
                              SIGKILL);
-        auto run = scenario_.Run("dbgauge_tss_probe", {"init", "test", "1024", "TEST_LOGON"});
+        auto run = scenario_.Run("dbgauge_probe", {"init", "test", "1024", "TEST_LOGON"});
         EXPECT_EQ(run.exitCode, 128 + SIGKILL) << run.out << run.err;
         std::istringstream record(ReadFile(Record()));
         long child = 0, host = 0;
@@ -366,7 +366,7 @@ TEST_F(ConnectionTestE2E, AHostKilledDuringTheTestLeavesNoLogonInSharedMemory) {
 
 TEST_F(ConnectionTestE2E, AHundredTestsAtOnceKeepTheirOwnSections) {
     UseStandIn("echo-user");
-    auto run = scenario_.Run("dbgauge_tss_probe", {"init", "test-many", "100", "tss-terminate"});
+    auto run = scenario_.Run("dbgauge_probe", {"init", "test-many", "100", "tss-terminate"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(LinesStartingWith(run.out, "many "),
               std::vector<std::string>{"many echoed=100 of 100"});
@@ -377,7 +377,7 @@ TEST_F(ConnectionTestE2E, TwoTestsAtOnceKeepTheirOwnSections) {
     scenario_.SetEnv("LOGON_A", LogonStringOf("alice", "db", "pa"));
     scenario_.SetEnv("LOGON_B", LogonStringOf("bob", "db", "pb"));
     for (int round = 0; round < 5; ++round) {
-        auto run = scenario_.Run("dbgauge_tss_probe",
+        auto run = scenario_.Run("dbgauge_probe",
                                  {"init", "test-pair", "LOGON_A", "LOGON_B", "tss-terminate"});
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_EQ(LinesStartingWith(run.out, "pair "),

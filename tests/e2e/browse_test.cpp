@@ -70,9 +70,9 @@ std::vector<std::string> StatisticNames(const Role &role) {
 
 TEST(Browse, ObjectsInOrderFoundCaseSensitively) {
     Scenario scenario = RealScenario();
-    auto run = scenario.Run("dbgauge_browse_probe",
-                            {"init", "objects", "counters", "v$sysstat", "instances", "Custom",
-                             "misc", "desc", "no such counter", "terminate"});
+    auto run = scenario.Run("dbgauge_probe",
+                            {"init.browse", "objects", "counters", "v$sysstat", "instances",
+                             "Custom", "misc", "desc", "no such counter", "terminate"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(LinesStartingWith(run.out, "object"),
               (std::vector<std::string>{"objects n=3", "object -1 <null>", "object 0 V$SYSSTAT",
@@ -90,8 +90,8 @@ TEST(Browse, ObjectsInOrderFoundCaseSensitively) {
 
 TEST(Browse, WithoutLogonListsAreEmptyAndNothingCrashes) {
     Scenario scenario = RealScenario();
-    auto run = scenario.Run("dbgauge_browse_probe",
-                            {"init", "counters", "V$SYSSTAT", "instances", "V$SESSTAT",
+    auto run = scenario.Run("dbgauge_probe",
+                            {"init.browse", "counters", "V$SYSSTAT", "instances", "V$SESSTAT",
                              "instances", "V$SYSSTAT", "add", "V$SYSSTAT", "x", "y", "browse",
                              "L", "end", "terminate"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -115,8 +115,8 @@ TEST(Browse, CountersAreTheStatisticNamesLoadedOnceUntilABrowse) {
     Scenario scenario = RealScenario();
     scenario.SetEnv("TAV_PT_TRACE", "1");
     auto run = scenario.Run(
-        "dbgauge_browse_probe",
-        Steps({{"init"}, role.Login(), {"counters", "V$SYSSTAT", "counters", "V$SYSSTAT"},
+        "dbgauge_probe",
+        Steps({{"init.browse"}, role.Login(), {"counters", "V$SYSSTAT", "counters", "V$SYSSTAT"},
                // A failed browse keeps the lists; a successful one drops them.
                {"browse", "L", "login", role.name, "wrong", Db().connect, "end"},
                {"counters", "V$SYSSTAT", "browse", "L"}, role.Login(), {"end"},
@@ -153,8 +153,8 @@ TEST(Browse, InstancesShowPlaceholdersForNullColumnsAndCutLongTexts) {
                 "41, repeat('u', 40), repeat('t', 20), repeat('p', 70), 'P1'"});
     role.Table("v$instance", "instance_number int, instance_name text", {"1, NULL", "2, 'db2'"});
     Scenario scenario = RealScenario();
-    auto run = scenario.Run("dbgauge_browse_probe",
-                            Steps({{"init"}, role.Login(),
+    auto run = scenario.Run("dbgauge_probe",
+                            Steps({{"init.browse"}, role.Login(),
                                    {"instances", "V$SESSTAT", "instances", "V$SYSSTAT",
                                     "instances", "CUSTOM", "terminate"}}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -190,12 +190,12 @@ TEST(Browse, StatementsOfTheStatisticsObjects) {
         {"V$SYSSTAT", "no such statistic", "1/db", ""},
         {"V$SESSTAT", "no such statistic", "1/u/t/p", ""},
     };
-    std::vector<std::string> steps = Steps({{"init"}, role.Login()});
+    std::vector<std::string> steps = Steps({{"init.browse"}, role.Login()});
     steps.insert(steps.end(), {"browse", "L"});
     for (const auto &c : cases)
         steps.insert(steps.end(), {"add", c.object, c.counter, c.instance});
     steps.insert(steps.end(), {"end", "terminate"});
-    auto run = scenario.Run("dbgauge_browse_probe", steps);
+    auto run = scenario.Run("dbgauge_probe", steps);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> values;
     for (const auto &line : LinesStartingWith(run.out, "record "))
@@ -242,11 +242,11 @@ TEST(Browse, CustomCountersAreTestRunBeforeTheyAreAccepted) {
         config += "[Custom" + std::to_string(j) + "]\nName=" + cases[j].name +
                   "\nQuery=" + cases[j].query + "\n";
     Scenario scenario = RealScenario(config);
-    std::vector<std::string> steps = Steps({{"init"}, role.Login(), {"counters", "CUSTOM"}});
+    std::vector<std::string> steps = Steps({{"init.browse"}, role.Login(), {"counters", "CUSTOM"}});
     for (const auto &c : cases)
         steps.insert(steps.end(), {"add", "CUSTOM", c.name, "x"});
     steps.insert(steps.end(), {"add", "CUSTOM", "not configured", "x", "terminate"});
-    auto run = scenario.Run("dbgauge_browse_probe", steps);
+    auto run = scenario.Run("dbgauge_probe", steps);
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     std::vector<std::string> counters;
@@ -292,8 +292,8 @@ TEST(Browse, RecordsCarryEveryFieldInKeyOrder) {
         "one_row\n");
     const std::string longName(256, 'n'), longestName(255, 'n');
     auto run = scenario.Run(
-        "dbgauge_browse_probe",
-        Steps({{"init", "browse", "LOGON-1"}, role.Login(),
+        "dbgauge_probe",
+        Steps({{"init.browse", "browse", "LOGON-1"}, role.Login(),
                {"add", "V$SYSSTAT", rateCounter, "1/db", "add", "CUSTOM", "five", "one",
                 "add", "V$SESSTAT", plainCounter, "37/a/b/c", "add", "V$SYSSTAT", rateCounter,
                 "1/db", "add", "V$SYSSTAT", longName, "1/db", "add", "V$SYSSTAT", "c", longName,
@@ -330,8 +330,8 @@ TEST(Browse, FailedLogonInsideTheCallbackKeepsThePicks) {
     Role role("browse_failed_logon");
     Scenario scenario = RealScenario();
     auto run = scenario.Run(
-        "dbgauge_browse_probe",
-        Steps({{"init", "browse", "L1"}, role.Login(),
+        "dbgauge_probe",
+        Steps({{"init.browse", "browse", "L1"}, role.Login(),
                {"add", "V$SYSSTAT", "user commits", "1/db", "login", role.name, "wrong",
                 Db().connect, "end"},
                {"browse", "L2"}, role.Login(), {"end", "browse", "L3", "end", "terminate"}}));

@@ -38,7 +38,7 @@ std::string CatalogueText(int id) {
 
 TEST(Lifecycle, SuccessfulInitLeavesEmptyTextAndCallsOpinitOnce) {
     Scenario scenario;
-    auto run = scenario.Probe({"init", "client", "terminate"});
+    auto run = scenario.Probe({"init.guarded", "client", "terminate"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(LinesStartingWith(run.out, "init"),
               std::vector<std::string>{"init rc=0 flag=1 guard=ok terminated=yes text=[]"});
@@ -52,7 +52,8 @@ TEST(Lifecycle, SuccessfulInitLeavesEmptyTextAndCallsOpinitOnce) {
 TEST(Lifecycle, OpinitRunsOncePerProcessAcrossReinitialisation) {
     Scenario scenario;
     // The second InitMonitor without TerminateMonitor releases the first state itself.
-    auto run = scenario.Probe({"init", "terminate", "init", "init", "terminate"});
+    auto run = scenario.Probe(
+        {"init.guarded", "terminate", "init.guarded", "init.guarded", "terminate"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const auto &line : LinesStartingWith(run.out, "init"))
         EXPECT_EQ(line, "init rc=0 flag=1 guard=ok terminated=yes text=[]");
@@ -72,7 +73,7 @@ TEST(Lifecycle, ClientLibraryChoice) {
                           Case{Client::Both, "lib/liboci.so", "full opinit 1"}}) {
         Scenario scenario;
         scenario.UseClient(c.client);
-        auto run = scenario.Probe({"init", "client", "terminate"});
+        auto run = scenario.Probe({"init.guarded", "client", "terminate"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(LinesStartingWith(run.out, "init")[0],
                   "init rc=0 flag=1 guard=ok terminated=yes text=[]");
@@ -105,7 +106,7 @@ TEST(Lifecycle, FailuresReportTheirTextAndTerminateStillWorks) {
         SCOPED_TRACE(c.name);
         Scenario scenario;
         c.breakIt(scenario);
-        auto run = scenario.Probe({"init", "client", "terminate"});
+        auto run = scenario.Probe({"init.guarded", "client", "terminate"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const std::string init = LinesStartingWith(run.out, "init")[0];
         const std::string head = "init rc=-1 flag=1 guard=ok terminated=yes text=[";
@@ -134,7 +135,7 @@ TEST(Lifecycle, ShortErrorBufferCutsAndTerminates) {
     const std::string full = "Error can not open resource file " +
                              (scenario.prefix() / "dat/pt_mon_dbgauge_msgs").string() + ".e2.";
     for (unsigned size : {1u, 2u, 20u}) {
-        auto run = scenario.Probe({"init", std::to_string(size), "terminate"});
+        auto run = scenario.Probe({"init.guarded", std::to_string(size), "terminate"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(LinesStartingWith(run.out, "init")[0],
                   "init rc=-1 flag=1 guard=ok terminated=yes text=[" + full.substr(0, size - 1) + "]");
@@ -148,7 +149,7 @@ TEST(Lifecycle, TraceFollowsTheEnvironmentVariable) {
         scenario.RemoveRegistryKey();
         if (value)
             scenario.SetEnv("TAV_PT_TRACE", value);
-        auto run = scenario.Probe({"init", "terminate"});
+        auto run = scenario.Probe({"init.guarded", "terminate"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         if (value) {
             EXPECT_EQ(run.err, "\n->Enter(Load Oracle DLL)\n" + CatalogueText(-95021));
@@ -172,7 +173,7 @@ TEST(Lifecycle, ConfigurationProblemsNeverFailInit) {
             scenario.WriteConfig(*config);
         else
             scenario.RemoveConfig();
-        auto run = scenario.Probe({"init", "terminate"});
+        auto run = scenario.Probe({"init.guarded", "terminate"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(LinesStartingWith(run.out, "init")[0],
                   "init rc=0 flag=1 guard=ok terminated=yes text=[]");
@@ -203,7 +204,7 @@ TEST(LoadNotice, ListenerReceivesTheDescriptorAndOtherFilesAreLeftAlone) {
     close(reader);
 
     // A FIFO without a reader: the load succeeds silently.
-    auto unheard = scenario.Probe({"init", "terminate"});
+    auto unheard = scenario.Probe({"init.guarded", "terminate"});
     EXPECT_EQ(unheard.exitCode, 0);
     EXPECT_EQ(unheard.err, "");
 

@@ -39,7 +39,7 @@ TEST(RelativeLoad, LibraryKeepsItsInstallationWhenTheHostChangesDirectory) {
         auto run = scenario.RunProgram(
             host / "bin/dbgauge_probe",
             {"cd", (scenario.dir() / c.workingDir).string(), "load", c.library, "cd", "/",
-             "init", "desc", "probe counter", "client", "terminate"});
+             "init.guarded", "desc", "probe counter", "client", "terminate"});
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_EQ(LinesStartingWith(run.out, "load"), std::vector<std::string>{"load ok"});
         EXPECT_EQ(LinesStartingWith(run.out, "init"),

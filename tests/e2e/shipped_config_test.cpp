@@ -69,12 +69,12 @@ TEST(ShippedConfig, EveryCustomCounterPassesTheMonitorsCheck) {
     e2e::Scenario scenario; // the installed prefix holds the shipped file
     scenario.UseClient(e2e::Client::Installed);
     scenario.SetEnv("DBGAUGE_PASSWORD", db.monitorPassword);
-    std::vector<std::string> steps = {"init",       "login",    db.monitorUser, "$DBGAUGE_PASSWORD",
-                                      db.connect, "counters", "CUSTOM"};
+    std::vector<std::string> steps = {"init.browse", "login", db.monitorUser,
+                                      "$DBGAUGE_PASSWORD", db.connect, "counters", "CUSTOM"};
     for (const auto &name : names)
         steps.insert(steps.end(), {"add", "CUSTOM", name, "x"});
     steps.push_back("terminate");
-    auto run = scenario.Run("dbgauge_browse_probe", steps);
+    auto run = scenario.Run("dbgauge_probe", steps);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     ASSERT_EQ(LinesStartingWith(run.out, "login"), std::vector<std::string>{"login rc=0"}) << run.err;
     std::vector<std::string> listed;

@@ -35,7 +35,7 @@ protected:
         return {"params", "3", "server", Server(), "usr", role.name, "pwd", password};
     }
     e2e::RunResult Probe(std::vector<std::string> steps) const {
-        auto run = scenario_.Run("dbgauge_tss_probe", steps);
+        auto run = scenario_.Run("dbgauge_probe", steps);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         return run;
     }
@@ -78,7 +78,7 @@ TEST_F(TssE2E, InitCollectsErrorsThatWouldBeShown) {
     for (const std::string init : {"init", "tss-init"}) {
         SCOPED_TRACE(init);
         auto run = Probe(Steps({{init}, Params(role, role.password),
-                                {"pull", "0", "add", "CUSTOM", "two columns", CustomInstance(),
+                                {"tss.pull", "0", "add", "CUSTOM", "two columns", CustomInstance(),
                                  "monitor-browse", "tss-terminate"}}));
         EXPECT_EQ(LinesStartingWith(run.out, "add ")[0], "add rc=-1");
         const bool collected = init == "tss-init";
@@ -103,7 +103,7 @@ TEST_F(TssE2E, SendDescriptionDecidesWhetherCountersCarryDescriptions) {
         SCOPED_TRACE(c.general);
         scenario_.WriteConfig(c.general);
         auto run = Probe(Steps({{"tss-init"}, Params(role, role.password),
-                                {"browse", "tss-terminate"}}));
+                                {"tss.browse", "tss-terminate"}}));
         const auto documents = Documents(run.out);
         ASSERT_EQ(documents.size(), 1u) << run.out;
         EXPECT_NE(documents[0].find("<counter  name=\""), std::string::npos);
@@ -115,7 +115,7 @@ TEST_F(TssE2E, SendDescriptionDecidesWhetherCountersCarryDescriptions) {
     scenario_.WriteConfig("[General]\nSendDescription=0\n");
     auto run = Probe(Steps({{"rename", "dat/pt_mon_dbgauge_msgs.msg", "dat/moved.msg", "tss-init",
                              "rename", "dat/moved.msg", "dat/pt_mon_dbgauge_msgs.msg", "init"},
-                            Params(role, role.password), {"browse", "tss-terminate"}}));
+                            Params(role, role.password), {"tss.browse", "tss-terminate"}}));
     EXPECT_NE(LinesStartingWith(run.out, "tss-init rc=-1 text=[Error can not open resource file")
                   .size(),
               0u)
@@ -147,7 +147,7 @@ TEST_F(TssE2E, LogonParametersByNameInAnyCaseTheLastOneCounting) {
     for (const Case &c : cases) {
         steps.insert(steps.end(), {"params", std::to_string(c.params.size() / 2)});
         steps.insert(steps.end(), c.params.begin(), c.params.end());
-        steps.push_back("pull");
+        steps.push_back("tss.pull");
         steps.push_back("0");
     }
     steps.push_back("tss-terminate");
@@ -182,8 +182,8 @@ TEST_F(TssE2E, BrowseDocumentByteForByte) {
                           "Description=Commits & \"more\"\n[Custom0]\nName=q&\"'\n"
                           "Query=SELECT 1\n");
     auto run = Probe(Steps({{"tss-init"}, Params(role, role.password),
-                            {"browse", "browse", "release-null"}, Params(role, "wrong"),
-                            {"browse", "tss-terminate"}}));
+                            {"tss.browse", "tss.browse", "release-null"}, Params(role, "wrong"),
+                            {"tss.browse", "tss-terminate"}}));
 
     const std::string byDefault = Message(-95003);
     const std::string counters =
@@ -222,7 +222,8 @@ TEST_F(TssE2E, BrowseDocumentByteForByte) {
     // Without descriptions every counter line loses its desc="..." and nothing else.
     scenario_.WriteConfig("[General]\nSendDescription=0\n[V$ Monitor]\nCustomCounters=1\n"
                           "[Custom0]\nName=q&\"'\nQuery=SELECT 1\n");
-    run = Probe(Steps({{"tss-init"}, Params(role, role.password), {"browse", "tss-terminate"}}));
+    run = Probe(
+        Steps({{"tss-init"}, Params(role, role.password), {"tss.browse", "tss-terminate"}}));
     std::string bare = expected;
     for (size_t at; (at = bare.find(" desc=\"")) != std::string::npos;)
         bare.erase(at, bare.find('"', at + 7) + 1 - at);
@@ -249,20 +250,20 @@ TEST_F(TssE2E, PullsActivateEachItemOnceAndFailItemByItem) {
     // A counter and an instance that both hold "/".
     const std::string reads = "V$SYSSTAT/io/reads/1/db/one";
     const std::string unknown = "CUSTOM/nope" + custom;
-    const std::vector<std::string> cycle = {"pull", "3", answer, reads, ticks,
+    const std::vector<std::string> cycle = {"tss.pull", "3", answer, reads, ticks,
                                             "sql", "UPDATE tss_pull.tss_ticks SET n = n + 500",
                                             "sleep", "1000",
-                                            "pull", "3", answer, reads, ticks};
-    auto run = Probe(Steps({{"tss-init"}, Params(role, "wrong"), {"pull", "0"},
-                            Params(role, role.password), {"pull", "0"}, cycle,
-                            {"pull", "3", answer, unknown, reads},
-                            {"pull", "3", answer, broken, reads},
-                            {"pull", "2", negative, answer},
-                            {"pull", "1", "<null>"},
+                                            "tss.pull", "3", answer, reads, ticks};
+    auto run = Probe(Steps({{"tss-init"}, Params(role, "wrong"), {"tss.pull", "0"},
+                            Params(role, role.password), {"tss.pull", "0"}, cycle,
+                            {"tss.pull", "3", answer, unknown, reads},
+                            {"tss.pull", "3", answer, broken, reads},
+                            {"tss.pull", "2", negative, answer},
+                            {"tss.pull", "1", "<null>"},
                             // The measurement's name is the server; once deactivated, the
                             // item is not activated again.
-                            {"deactivate", "1SELECT 42", Server()},
-                            {"pull", "1", answer},
+                            {"tss.deactivate", "1SELECT 42", Server()},
+                            {"tss.pull", "1", answer},
                             // After a new initialisation every item is activated afresh.
                             {"tss-terminate", "tss-init"}, Params(role, role.password), cycle,
                             {"tss-terminate"}}));
@@ -340,12 +341,12 @@ TEST_F(TssE2E, NoTextHandedOutHoldsAPasswordOfTheServerText) {
         steps.insert(steps.end(), group.begin(), group.end());
     };
     add(Params(role, role.password));
-    add({"pull", "1", answer});
+    add({"tss.pull", "1", answer});
     for (size_t i = 0; i < servers.size(); ++i) {
         scenario_.SetEnv("TSS_SERVER_" + std::to_string(i), servers[i]);
         scenario_.SetEnv("TSS_PASSWORD", secret);
         add({"params", "3", "server", "$TSS_SERVER_" + std::to_string(i), "usr", role.name, "pwd",
-             "$TSS_PASSWORD", "browse", "pull", "2", answer, "V$SYSSTAT/no such/x"});
+             "$TSS_PASSWORD", "tss.browse", "tss.pull", "2", answer, "V$SYSSTAT/no such/x"});
     }
     add({"tss-terminate"});
     auto run = Probe(steps);
@@ -376,7 +377,8 @@ TEST_F(TssE2E, ASessionItemWithoutASessionIsRefusedAsBrowsingRefusesIt) {
     role.Table("v$session", "sid int, username text, terminal text, program text, paddr text");
     scenario_.WriteConfig("[V$ Monitor]\nSamplingRate=3600\n");
     auto run = Probe(Steps({{"tss-init"}, Params(role, role.password),
-                            {"pull", "1", "V$SESSTAT/commits/", "pull", "1", "V$SESSTAT/commits/",
+                            {"tss.pull", "1", "V$SESSTAT/commits/", "tss.pull", "1",
+                             "V$SESSTAT/commits/",
                              "monitor-browse", "add", "V$SESSTAT", "commits", "",
                              "monitor-browse", "tss-terminate"}}));
     const auto items = LinesStartingWith(run.out, "item ");
@@ -414,7 +416,7 @@ TEST_F(TssE2E, AServerTextTooLongForALogonStringIsRefusedAtTheFirstCall) {
     const std::vector<std::string> params = {"params", "3", "server", longServer, "usr",
                                              role.name, "pwd", role.password};
     auto run = Probe(Steps({{"tss-init"}, params,
-                            {"browse", "pull", "1", "CUSTOM/answer/" + CustomInstance(),
+                            {"tss.browse", "tss.pull", "1", "CUSTOM/answer/" + CustomInstance(),
                              "tss-terminate"}}));
     const auto browse = LinesStartingWith(run.out, "browse ");
     const auto pull = LinesStartingWith(run.out, "pull ");

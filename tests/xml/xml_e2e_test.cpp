@@ -139,7 +139,7 @@ protected:
     e2e::RunResult Probe(std::vector<std::string> steps) const {
         steps.insert(steps.begin(), "init");
         steps.push_back("terminate");
-        auto run = scenario_.Run("dbgauge_xml_probe", steps);
+        auto run = scenario_.Run("dbgauge_probe", steps);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         return run;
     }
@@ -229,7 +229,7 @@ TEST_F(XmlE2E, BothFormsOfShapedListsAreExactAndTheirValueStringsSample) {
         const std::string id = counter.node().attribute("id").value();
         const std::string name = counter.node().attribute("OnlinePresentationName").value();
         names.push_back(name);
-        steps.insert(steps.end(), {"activate", name, id, Logon(role), "pull", name, id});
+        steps.insert(steps.end(), {"xml.activate", name, id, Logon(role), "xml.pull", name, id});
     }
     ASSERT_EQ(names.size(), 5u);
     auto sampled = Probe(steps);

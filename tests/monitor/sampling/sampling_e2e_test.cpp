@@ -41,8 +41,8 @@ protected:
     std::string MonitorLogon() const { return Logon(server_->monitorUser, server_->monitorPassword); }
     e2e::RunResult Probe(std::vector<std::string> steps) const {
         steps.insert(steps.begin(), "init");
-        steps.push_back("terminate");
-        return scenario_.Run("dbgauge_sampling_probe", steps);
+        steps.push_back("terminate.timed");
+        return scenario_.Run("dbgauge_probe", steps);
     }
 
     const pgoci_test::Server *server_ = nullptr;
@@ -269,11 +269,11 @@ TEST_F(SamplingE2E, DeactivationStopsSamplingAndPullsOfInactiveReportNothing) {
 TEST_F(SamplingE2E, TerminateEndsAWaitAtOnceAndForgetsTheMeasurements) {
     scenario_.WriteConfig("[V$ Monitor]\nSamplingRate=600\n");
     // The thread's first cycle ran when it started; it then waits ten minutes.
-    auto result = scenario_.Run("dbgauge_sampling_probe",
+    auto result = scenario_.Run("dbgauge_probe",
                                 {"init", "activate", "m", "1SELECT 5", MonitorLogon(), "sleep",
-                                 "300", "terminate", "init", "pull", "m", "1SELECT 5", "activate",
-                                 "n", "1SELECT 6", MonitorLogon(), "pull", "n", "1SELECT 6",
-                                 "terminate"});
+                                 "300", "terminate.timed", "init", "pull", "m", "1SELECT 5",
+                                 "activate", "n", "1SELECT 6", MonitorLogon(), "pull", "n",
+                                 "1SELECT 6", "terminate.timed"});
     const auto terminates = LinesStartingWith(result.out, "terminate rc=0");
     ASSERT_EQ(terminates.size(), 2u) << result.out << result.err;
     std::smatch ms;
@@ -293,7 +293,7 @@ TEST_F(SamplingE2E, TerminateEndsAWaitAtOnceAndForgetsTheMeasurements) {
 TEST_F(SamplingE2E, HostThatEndsWithoutTerminateEndsPromptly) {
     scenario_.SetTimeLimit(30);
     for (const char *ending : {"exit", "keep-loaded", "unload"}) {
-        auto result = scenario_.Run("dbgauge_sampling_probe",
+        auto result = scenario_.Run("dbgauge_probe",
                                     {"init", "activate", "m", "1SELECT 1", MonitorLogon(),
                                      "activate", "slow", "1SELECT 1 FROM pg_sleep(30)",
                                      MonitorLogon(), "await", "m", "1", "sleep", "300", ending});
@@ -308,7 +308,7 @@ TEST_F(SamplingE2E, HostThatEndsWithoutTerminateEndsPromptly) {
 TEST_F(SamplingE2E, HostThatInitialisedOnlyEndsCleanly) {
     scenario_.SetTimeLimit(30);
     for (const char *ending : {"exit", "keep-loaded"}) {
-        auto result = scenario_.Run("dbgauge_sampling_probe", {"init", ending});
+        auto result = scenario_.Run("dbgauge_probe", {"init", ending});
         EXPECT_EQ(result.exitCode, 0) << ending << "\n" << result.out << result.err;
         EXPECT_EQ(Only(result.out, "init"), "init rc=0 text=[]") << ending;
     }
@@ -320,14 +320,14 @@ TEST_F(SamplingE2E, HostThatInitialisedOnlyEndsCleanly) {
 TEST_F(SamplingE2E, CallbackThatEndsTheProcessEndsItWithItsStatus) {
     scenario_.SetTimeLimit(30);
     const std::string logon = MonitorLogon();
-    auto onThread = scenario_.Run("dbgauge_sampling_probe",
+    auto onThread = scenario_.Run("dbgauge_probe",
                                   {"init", "reenter", "x", "1SELECT 1", logon, "exit", "sleep",
                                    "20000"});
     EXPECT_EQ(onThread.exitCode, 7) << onThread.out << onThread.err;
     EXPECT_EQ(Only(onThread.out, "reenter x"), "reenter x exit");
     EXPECT_LT(onThread.elapsedMs, 15000);
 
-    auto inPull = scenario_.Run("dbgauge_sampling_probe",
+    auto inPull = scenario_.Run("dbgauge_probe",
                                 {"init", "reenter", "p", "1SELECT 1", logon, "exit-in-pull",
                                  "await", "p", "1", "pull", "p", "1SELECT 1"});
     EXPECT_EQ(inPull.exitCode, 7) << inPull.out << inPull.err;
@@ -340,9 +340,10 @@ TEST_F(SamplingE2E, CallbackThatEndsTheProcessEndsItWithItsStatus) {
 // afterwards.
 TEST_F(SamplingE2E, InitialiseAndTerminateWhileOtherThreadsActivate) {
     scenario_.SetTimeLimit(120);
-    auto result = scenario_.Run("dbgauge_sampling_probe",
+    auto result = scenario_.Run("dbgauge_probe",
                                 {"race", "4000", MonitorLogon(), "init", "activate", "after",
-                                 "1SELECT 5", MonitorLogon(), "await", "after", "1", "terminate"});
+                                 "1SELECT 5", MonitorLogon(), "await", "after", "1",
+                                 "terminate.timed"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     const std::string race = Only(result.out, "race");
     std::smatch counts;
@@ -363,10 +364,10 @@ TEST_F(SamplingE2E, UnloadedLibraryIsGoneAndALoadStartsAfresh) {
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     auto result = scenario_.Run(
-        "dbgauge_sampling_probe",
+        "dbgauge_probe",
         {"init", "activate", "m", "1SELECT 1", MonitorLogon(), "await", "m", "1", "unload",
-         "load", "init", "activate", "n", "1SELECT 2", MonitorLogon(), "await", "n", "1",
-         "terminate", "unload"});
+         "load.default", "init", "activate", "n", "1SELECT 2", MonitorLogon(), "await", "n", "1",
+         "terminate.timed", "unload"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(LinesStartingWith(result.out, "unload"),
               (std::vector<std::string>{"unload mapped=no", "unload mapped=no"}))
