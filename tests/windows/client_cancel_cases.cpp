@@ -237,7 +237,7 @@ void ObreakEndsALogonNobodyAnswers(const Context &context, Check &check) {
     // has not answered. obreak is repeated, since one that comes before the logon has
     // attached its session does nothing.
     std::this_thread::sleep_for(500ms);
-    long long broken = MillisSince(start);
+    const long long broken = MillisSince(start);
     while (!done && MillisSince(start) < 30000) {
         client.obreak(&lda);
         std::this_thread::sleep_for(50ms);
