@@ -18,7 +18,8 @@ namespace {
 std::vector<abi::Case> AllCases() {
     std::vector<abi::Case> cases;
     for (auto table : {abi::LifecycleCases, abi::BrowseCases, abi::SamplingCases,
-                       abi::DocumentCases, abi::ConnectionTestCases, abi::ExceptionCases}) {
+                       abi::DocumentCases, abi::ConnectionTestCases, abi::ExceptionCases,
+                       abi::ClientCancelCases}) {
         const std::vector<abi::Case> part = table();
         cases.insert(cases.end(), part.begin(), part.end());
     }

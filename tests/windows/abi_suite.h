@@ -100,5 +100,6 @@ std::vector<Case> SamplingCases();
 std::vector<Case> DocumentCases();
 std::vector<Case> ConnectionTestCases();
 std::vector<Case> ExceptionCases();
+std::vector<Case> ClientCancelCases();
 
 } // namespace abi
