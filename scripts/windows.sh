@@ -48,6 +48,35 @@ copy_with_dlls() {
   return 0
 }
 
+# check_exports DLL ARCH NAME...: DLL's export table holds exactly the NAMEs, undecorated
+# (an i686 __stdcall export would show as NAME@BYTES, an export the module-definition
+# file does not list as an extra name).
+check_exports() {
+  local dll=$1 arch=$2 exported expected
+  shift 2
+  exported=$("$arch-w64-mingw32-objdump" -p "$dll" |
+             awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next}
+                  table && /^\t\[/ {print $NF; next}
+                  table {table = 0}' | sort)
+  expected=$(printf '%s\n' "$@" | sort)
+  if [ "$exported" != "$expected" ]; then
+    echo "windows: $dll does not export exactly its interface (< expected, > exported):" >&2
+    diff <(echo "$expected") <(echo "$exported") >&2 || true
+    exit 1
+  fi
+}
+# The library's exports: one per function type of the header (NAMEFn), and the members of
+# CPtBaseException under GCC's names, the virtual table and type information as data.
+mapfile -t library_exports < <(sed -nE 's/.*\(\*([A-Za-z_][A-Za-z0-9_]*)Fn\)\(.*/\1/p' \
+                                   "$top/include/dbgauge.h")
+for member in C1Ev C2Ev C1ERKS_ C2ERKS_ D0Ev D1Ev D2Ev aSERKS_ cvPcEv; do
+  library_exports+=("_ZN16CPtBaseException$member")
+done
+library_exports+=(_ZTV16CPtBaseException _ZTI16CPtBaseException _ZTS16CPtBaseException)
+# The client's exports: the calls of its version script.
+mapfile -t client_exports < <(sed -n '/global:/,/local:/p' "$top/pgoci/exports.map" |
+                              tr -s ' ;\n' '\n' | grep -vE '^(global:|local:|)$')
+
 for arch in $archs; do
   build=$builds/$arch
   echo "windows: building $arch in $build"
@@ -69,5 +98,12 @@ for arch in $archs; do
   done
   cp -r "$build/stage/dat" "$out/$arch/dat"
   cp "$top/include/dbgauge.h" "$out/$arch/include/"
+  for file in "$out/$arch"/bin/{dbgauge,oci,ociw32}.dll; do
+    [ -f "$file" ] || continue
+    case $file in
+      */dbgauge.dll) check_exports "$file" "$arch" "${library_exports[@]}" ;;
+      *) check_exports "$file" "$arch" "${client_exports[@]}" ;;
+    esac
+  done
   echo "windows: $arch installed in $out/$arch"
 done
