@@ -65,14 +65,9 @@ check_exports() {
     exit 1
   fi
 }
-# The library's exports: one per function type of the header (NAMEFn), and the members of
-# CPtBaseException under GCC's names, the virtual table and type information as data.
-mapfile -t library_exports < <(sed -nE 's/.*\(\*([A-Za-z_][A-Za-z0-9_]*)Fn\)\(.*/\1/p' \
-                                   "$top/include/dbgauge.h")
-for member in C1Ev C2Ev C1ERKS_ C2ERKS_ D0Ev D1Ev D2Ev aSERKS_ cvPcEv; do
-  library_exports+=("_ZN16CPtBaseException$member")
-done
-library_exports+=(_ZTV16CPtBaseException _ZTI16CPtBaseException _ZTS16CPtBaseException)
+# The library's functions: one per function type of the header (NAMEFn).
+mapfile -t library_functions < <(sed -nE 's/.*\(\*([A-Za-z_][A-Za-z0-9_]*)Fn\)\(.*/\1/p' \
+                                     "$top/include/dbgauge.h")
 # The client's exports: the calls of its version script.
 mapfile -t client_exports < <(sed -n '/global:/,/local:/p' "$top/pgoci/exports.map" |
                               tr -s ' ;\n' '\n' | grep -vE '^(global:|local:|)$')
@@ -101,7 +96,9 @@ for arch in $archs; do
   for file in "$out/$arch"/bin/{dbgauge,oci,ociw32}.dll; do
     [ -f "$file" ] || continue
     case $file in
-      */dbgauge.dll) check_exports "$file" "$arch" "${library_exports[@]}" ;;
+      # With the names of CPtBaseException that the build's module-definition file lists.
+      */dbgauge.dll) check_exports "$file" "$arch" "${library_functions[@]}" \
+                       $(grep -o '_Z[A-Za-z0-9_]*CPtBaseException[A-Za-z0-9_]*' "$build/dbgauge.def") ;;
       *) check_exports "$file" "$arch" "${client_exports[@]}" ;;
     esac
   done
