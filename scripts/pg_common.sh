@@ -2,8 +2,15 @@
 # The server runs as an unprivileged user: the calling user, or, when that is root,
 # the system user "postgres" (created as a system user if it does not exist).
 
+# The server's bin directory: DBGAUGE_PG_SERVER_BIN when set (another major version's
+# build, scripts/pg_versions.sh), else the installed server's.
 pg_bindir() {
   local dir
+  if [ -n "${DBGAUGE_PG_SERVER_BIN:-}" ]; then
+    [ -x "$DBGAUGE_PG_SERVER_BIN/initdb" ] && { echo "$DBGAUGE_PG_SERVER_BIN"; return; }
+    echo "pg: no initdb in DBGAUGE_PG_SERVER_BIN ($DBGAUGE_PG_SERVER_BIN)" >&2
+    return 1
+  fi
   dir=$(pg_config --bindir 2>/dev/null || true)
   if [ -z "$dir" ] || [ ! -x "$dir/initdb" ]; then
     dir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)

@@ -59,10 +59,12 @@ full_page_writes = off
 track_activities = on
 track_counts = on
 track_io_timing = on
-track_wal_io_timing = on
 track_functions = all
 log_min_messages = warning
 CONF
+# WAL timing is a setting of its own from 14 on.
+major=$("$bindir/postgres" --version | sed -n 's/^postgres (PostgreSQL) \([0-9]*\).*/\1/p')
+if [ "${major:-0}" -ge 14 ]; then echo "track_wal_io_timing = on" >> "$data/postgresql.conf"; fi
 
 # A port that looks free may be taken by a concurrent start: retry with another one.
 started=
