@@ -12,20 +12,21 @@
 #     no sample of any fails;
 #   - under a pgbench load, the rate of "user commits" follows the server's own counter
 #     (xact_commit of pg_stat_database, read as the admin with psql) within 15 %.
-# The comparison is over the monitor's own window: the load (pgbench -c 2 -T LOAD) starts
-# once the watch's first cycle, the base of the rate, is written, and the counter is read
-# just before the load and again after it (its sessions flush their counts when they
-# end), while the watch still runs; the rates times the time between their samples sum
-# to the counter's change between the watch's first and last samples. So neither the
-# watch's start and end nor pgbench's connection time enters the comparison, and only
-# the monitor's own few statements in the cycles outside the two reads differ.
+# The comparison is over the monitor's own window: the load (pgbench -c 2 -T 2) starts
+# once the watch's first cycle, the base of the rate, is written, and must end at least a
+# second (for its sessions' counts to reach the counter) before the watch's last sample;
+# the counter is read just before the load and after the watch. The rates times the time
+# between their samples sum to the counter's change between the watch's first and last
+# samples, so neither the watch's start nor pgbench's connecting enters the comparison,
+# and only the monitor's and psql's own few statements outside the window differ.
 # Each version's time is printed. No password appears in anything captured.
 #   versions_test.sh PREFIX [MAJOR...]      (default: every major of pg_versions.sh list)
-# DBGAUGE_VERSIONS_SECONDS sets the watch's duration (default 6, at least 5), and the load
+# DBGAUGE_VERSIONS_SECONDS sets the watch's duration (default 7, at least 5), and the load
 # runs 2 seconds of it.
 set -euo pipefail
 usage="usage: versions_test.sh PREFIX [MAJOR...]"
-prefix=$(cd "${1:?$usage}" && pwd)
+[ $# -ge 1 ] || { echo "$usage" >&2; exit 2; }
+prefix=$(cd "$1" && pwd)
 shift
 top=$(cd "$(dirname "$0")/../.." && pwd)
 scripts=$top/scripts
@@ -38,7 +39,7 @@ views_sql=$prefix/share/dbgauge/sql/dbgauge_views.sql
 for tool in psql pgbench python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/setup.sh)" >&2; exit 1; }
 done
-seconds=${DBGAUGE_VERSIONS_SECONDS:-6}
+seconds=${DBGAUGE_VERSIONS_SECONDS:-7}
 case $seconds in
   ''|*[!0-9]*) echo "$usage; DBGAUGE_VERSIONS_SECONDS must be a whole number" >&2; exit 2 ;;
 esac
@@ -133,14 +134,15 @@ with open(directory + "/picks", "w") as picks:
 PY
 }
 
-# check_watch DIR BEFORE AFTER AFTER_TIME: DIR/watch.jsonl (every pick of DIR/picks) and
-# the commits the server counted between BEFORE and AFTER (read at AFTER_TIME, seconds
-# since the epoch). Prints a line per problem, and one line "commits: ..." with the figures.
+# check_watch DIR BEFORE AFTER LOAD_END: DIR/watch.jsonl (every pick of DIR/picks) and
+# the commits the server counted between BEFORE and AFTER, of a load that ended at
+# LOAD_END (seconds since the epoch). Prints a line per problem, and one line
+# "commits: ..." with the figures.
 check_watch() {
   python3 - "$@" <<'PY'
 import json, sys
 from datetime import datetime
-directory, before, after, after_time = sys.argv[1:5]
+directory, before, after, load_end = sys.argv[1:5]
 def seconds(text):
     return datetime.fromisoformat(text).timestamp()
 picked = [line.split("/")[1] for line in open(directory + "/picks").read().splitlines() if line]
@@ -200,14 +202,19 @@ else:
     if not commits[0].get("rate"):
         total = commits[-1]["value"] - commits[0]["value"]
     counted = int(after) - int(before)
-    last = seconds(commits[-1]["time"])
-    print(f"commits: monitor {total:.0f}, server {counted} ({before} to {after})")
+    margin = seconds(commits[-1]["time"]) - float(load_end)
+    print(f"commits: monitor {total:.0f}, server {counted} ({before} to {after}); "
+          f"the load ended {margin:.1f} s before the last sample")
     if counted < 100:
         print(f"the load committed only {counted} transactions: too few to compare")
     elif abs(total - counted) > 0.15 * counted:
         print(f"user commits: the monitor's rates add up to {total:.0f} commits, the server counted {counted}: more than 15 % apart")
-    if last <= float(after_time):
-        print(f"the watch's last sample of user commits ({commits[-1]['time']}) came before the server's counter was read after the load: the window did not cover the load (raise DBGAUGE_VERSIONS_SECONDS)")
+    # A session's counts reach the server's counter when it ends, the collector of 13 and
+    # 14 takes a moment more: a last sample within a second of the load's end may miss some.
+    if margin < 1.0:
+        print(f"the watch's last sample of user commits came {margin:.1f} s after the load ended, "
+              "less than the second its counts take to reach the server's counter: the window "
+              "did not cover the load (raise DBGAUGE_VERSIONS_SECONDS)")
 PY
 }
 
@@ -251,7 +258,7 @@ run_database() {
     kill -0 "$watch_pid" 2>/dev/null || break
     sleep 0.1
   done
-  local before='' after='' after_time=0
+  local before='' after='' load_end=0
   if [ -n "$cycle" ]; then
     before=$(xact_commit "$db") || fail "$where: cannot read xact_commit before the load"
     # The password reaches pgbench through timeout's environment, never an argument.
@@ -259,10 +266,7 @@ run_database() {
       -h "$DBGAUGE_PG_HOST" -p "$DBGAUGE_PG_PORT" -U "$DBGAUGE_PG_ADMIN_USER" \
       -n -c 2 -j 2 -T "$load_seconds" "$db" >"$dir/pgbench.out" 2>&1 ||
       { fail "$where: the pgbench load failed:"; show "$dir/pgbench.out"; }
-    # A session sends its counts when it ends; the collector of 13 and 14 takes a moment.
-    sleep 1
-    after=$(xact_commit "$db") || fail "$where: cannot read xact_commit after the load"
-    after_time=$(date +%s.%N)
+    load_end=$(date +%s.%N)
   else
     fail "$where: watch wrote no cycle"
   fi
@@ -271,13 +275,16 @@ run_database() {
   # Its summary without the rows of the statistics (the failures are listed below).
   [ "$status" -eq 0 ] ||
     { fail "$where: watch exited with status $status:"; grep -vF ' (V$SYSSTAT ' "$dir/watch.err" | show; }
+  if [ -n "$before" ]; then
+    after=$(xact_commit "$db") || fail "$where: cannot read xact_commit after the watch"
+  fi
   if [ -n "$before" ] && [ -n "$after" ]; then
     while IFS= read -r line; do
       case $line in
         "commits: "*) echo "  $where: $line" ;;
         *) fail "$where: $line" ;;
       esac
-    done < <(check_watch "$dir" "$before" "$after" "$after_time")
+    done < <(check_watch "$dir" "$before" "$after" "$load_end")
   fi
 }
 
