@@ -270,7 +270,6 @@ bool Session::applySessionSettings(Outcome &outcome) {
                             installedViewsLayout().c_str()};
     statementTimeoutMs_ = statementTimeoutMillis();
     answeredViews_ = 0;
-    serverVersion_ = PQserverVersion(conn_.get());
     if (!PQsendQueryParams(conn_.get(), kSql, 4, nullptr, params, nullptr, nullptr, 0)) {
         fail(outcome, nullptr);
         return false;
@@ -283,6 +282,38 @@ bool Session::applySessionSettings(Outcome &outcome) {
     statementTimeoutMs_ = settingMillis(PQgetvalue(setup.result.get(), 0, 1));
     answeredViews_ = static_cast<ViewSet>(std::strtoul(PQgetvalue(setup.result.get(), 0, 3),
                                                        nullptr, 10));
+    return chooseAnsweredViews(outcome);
+}
+
+// The statements of the server's version. On a version newer than those the statements
+// were tested on, the server parses each source's statement first (one round trip each,
+// only there), and a source it does not parse is answered by an expression that fails
+// with the server's text when read: its statistics fail, each with the reason, and every
+// other statistic reads. PGOCI_VIEWS_VERSION (a server_version_num) makes the client use
+// another version's statements, so that tests can meet statements a server lacks.
+bool Session::chooseAnsweredViews(Outcome &outcome) {
+    int version = PQserverVersion(conn_.get());
+    const char *forced = std::getenv("PGOCI_VIEWS_VERSION");
+    if (forced != nullptr && std::atoi(forced) > 0) version = std::atoi(forced);
+    views_ = &viewDerivation(version);
+    const ViewSet statistics = answeredViewBit("v$sysstat") | answeredViewBit("v$sesstat");
+    const bool tested = forced == nullptr && version / 10000 <= kNewestKnownVersion / 10000;
+    if (tested || !(answeredViews_ & statistics)) return true;
+    BrokenSources broken;
+    for (const SourceCheck &check : sourceChecks(*views_)) {
+        if (!PQsendPrepare(conn_.get(), "", check.statement.c_str(), 0, nullptr)) {
+            fail(outcome, nullptr);
+            return false;
+        }
+        Outcome parsed = await(deadline());
+        if (parsed.error == kEndOfChannel || parsed.error == kNotConnected ||
+            parsed.error == kCancelled) {
+            outcome = std::move(parsed);
+            return false;
+        }
+        if (parsed.error) broken[check.name] = parsed.message;
+    }
+    if (!broken.empty()) views_ = &viewDerivation(version, broken);
     return true;
 }
 

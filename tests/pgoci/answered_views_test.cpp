@@ -208,7 +208,8 @@ TEST_F(AnsweredViews, AStatementReadsOnlyTheSourcesOfItsStatistics) {
     ASSERT_EQ(adminRun(*s, kDatabase, "SHOW server_version_num", &version), "");
     for (const Case &c : cases) {
         const pgoci::BridgedStatement sent = pgoci::withAnsweredViews(
-            pgoci::bridgeStatement(c.statement), ~pgoci::ViewSet{0}, std::stoi(version));
+            pgoci::bridgeStatement(c.statement), ~pgoci::ViewSet{0},
+            pgoci::viewDerivation(std::stoi(version)));
         std::string plan;
         ASSERT_EQ(adminRun(*s, kDatabase,
                            "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + sent.text, &plan),
@@ -288,4 +289,37 @@ TEST_F(AnsweredViews, AnInstallationOfAnotherLayoutIsAnsweredByTheClient) {
     EXPECT_NE(logon.errorText(rc).find("no_such"), std::string::npos) << logon.errorText(rc);
     EXPECT_EQ(fetchInt(logon, commits, &value, nullptr), 0);
     EXPECT_EQ(adminRun(*s, "postgres", "DROP DATABASE " + database + " WITH (FORCE)"), "");
+}
+
+// On a server newer than the versions the statements were tested on, the client has the
+// server parse each source's statement at logon; a source whose statement names what the
+// server lacks fails alone, each of its statistics with the server's text, and the others
+// read. The statements of 19 (those of 18) meet this test's older server here
+// (PGOCI_VIEWS_VERSION), as a real newer release that moved a column again would.
+TEST_F(AnsweredViews, ASourceThatANewerServerDoesNotParseFailsAlone) {
+    std::string version;
+    ASSERT_EQ(adminRun(*s, kDatabase, "SHOW server_version_num", &version), "");
+    if (std::stoi(version) >= 170000) GTEST_SKIP() << "the server has 18's sources";
+    ScopedEnv views("PGOCI_VIEWS_VERSION", "190000");
+    Logon logon(s->monitorUser, s->monitorPassword, connect);
+    ASSERT_EQ(logon.rc, 0) << logon.errorText(logon.rc);
+    int32_t value = 0;
+    EXPECT_EQ(fetchInt(logon, "SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 2", &value, nullptr),
+              0);
+    EXPECT_EQ(fetchInt(logon, "SELECT COUNT(*) FROM V$SESSTAT", &value, nullptr), 0);
+    struct Case {
+        int statistic;
+        const char *source, *missing;
+    } cases[] = {{29, "wal_values()", "pg_stat_io"}, {33, "writer_values()", "pg_stat_checkpointer"}};
+    for (const Case &c : cases) {
+        const int rc = fetchInt(
+            logon, "SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = " + std::to_string(c.statistic),
+            &value, nullptr);
+        EXPECT_EQ(rc, 1722) << c.statistic;
+        const std::string text = logon.errorText(rc);
+        EXPECT_NE(text.find(std::string("dbgauge source ") + c.source + " cannot be read"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(c.missing), std::string::npos) << text;
+    }
 }
