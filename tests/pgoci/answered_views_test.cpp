@@ -143,6 +143,10 @@ TEST_F(AnsweredViews, GiveTheRowsOfTheInstalledViews) {
     EXPECT_EQ(count, 1);
 }
 
+// User commits count the commits of other sessions, here an administrator's that has the
+// server publish them at once, and not the monitoring session's own (from 15 on, where the
+// client can have its own published before it reads): its five statements leave the
+// count where it was.
 TEST_F(AnsweredViews, CountersMoveInStepWithTheInstalledViews) {
     Logon logon(s->monitorUser, s->monitorPassword, connect);
     ASSERT_EQ(logon.rc, 0) << logon.errorText(logon.rc);
@@ -158,12 +162,18 @@ TEST_F(AnsweredViews, CountersMoveInStepWithTheInstalledViews) {
         EXPECT_EQ(answered, installed) << text;
         return answered;
     };
-    const long long before = reading();
+    std::string version;
+    ASSERT_EQ(adminRun(*s, kDatabase, "SHOW server_version_num", &version), "");
+    if (std::stoi(version) < 150000) GTEST_SKIP() << "the server publishes counts late";
+    const long long first = reading();
     for (int i = 0; i < 5; ++i) ASSERT_EQ(execute(logon, "SELECT 1"), 0);
-    int32_t ignored = 0;
-    ASSERT_EQ(fetchInt(logon, "SELECT 1 FROM pg_stat_force_next_flush()", &ignored, nullptr), 0);
-    const long long after = reading();
-    EXPECT_GE(after - before, 5);
+    const long long own = reading();
+    EXPECT_EQ(own, first);
+    // Each administrator's connection ends at least two transactions (its setting, the flush).
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(adminRun(*s, kDatabase, "SELECT pg_catalog.pg_stat_force_next_flush()"), "");
+    const long long others = reading();
+    EXPECT_GE(others - own, 10);
 }
 
 TEST_F(AnsweredViews, AreKeptPreparedAndReportErrorsAtTheCallersOffset) {
