@@ -199,6 +199,8 @@ TEST_F(WatchRun, UsageMistakesAreRefusedBeforeTheRun) {
         {{"--fail-if", "onee>1"}, "did you mean \"one\"?"},
         {{"--fail-if", "nothing>1"}, "the watched measurements:\n  one"},
         {{"--chart", chart}, "No such file or directory"},
+        {{"--chart", (scenario_.dir() / "run.png").string()}, "written as SVG only"},
+        {{"--chart", (scenario_.dir() / "run").string()}, "ends in .svg"},
         {{"--csv", scenario_.dir().string()}, "directory"},
     };
     for (const Case &c : cases) {
@@ -211,6 +213,7 @@ TEST_F(WatchRun, UsageMistakesAreRefusedBeforeTheRun) {
         EXPECT_EQ(run.out.find("Summary"), std::string::npos) << run.out;
     }
     EXPECT_FALSE(fs::exists(fs::path(chart).parent_path()));
+    EXPECT_FALSE(fs::exists(scenario_.dir() / "run.png")) << "nothing written under the name";
 }
 
 TEST_F(WatchRun, IntervalGivesAboutOneSamplePerSecond) {
@@ -291,6 +294,34 @@ TEST_F(WatchRun, CtrlCDuringALongStatementStopsPromptly) {
         }
         EXPECT_EQ(left, 0) << "the server still runs the statement";
     }
+}
+
+// Ctrl-C ends a run without a duration as it ends any: the files are whole, and every
+// output says that the run was cut short, which a shell sees in the status 130. A run
+// that ran its course says it was not.
+TEST_F(WatchRun, CtrlCCutsTheRunShortAndEveryOutputSaysSo) {
+    const fs::path csv = scenario_.dir() / "cut.csv", report = scenario_.dir() / "cut.html",
+                   chart = scenario_.dir() / "cut.svg";
+    scenario_.SignalWhen([&csv] { return Count(ReadFile(csv), ",one,") >= 2; }, SIGINT);
+    const auto run = Watch({"--measure", "one=1SELECT 1", "--interval", "1", "--format", "jsonl",
+                            "--csv", csv.string(), "--report", report.string(), "--chart",
+                            chart.string()});
+    ASSERT_GE(run.signalledAtMs, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_NE(run.err.find("\nInterrupted by Ctrl-C (SIGINT) at "), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("\"interrupted\":true}\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.rfind("{\"type\":", run.out.size() - 2), 18),
+              "{\"type\":\"summary\"")
+        << "the summary is the last line";
+    EXPECT_NE(ReadFile(report).find("cut short by Ctrl-C (SIGINT)"), std::string::npos);
+    EXPECT_NE(ReadFile(chart).find("</svg>"), std::string::npos);
+    EXPECT_GE(Count(ReadFile(csv), ",one,"), 2u);
+
+    const auto whole = Watch({"--measure", "one=1SELECT 1", "--interval", "1", "--duration", "1",
+                              "--format", "jsonl"});
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_NE(whole.out.find("\"interrupted\":false}\n"), std::string::npos) << whole.out;
+    EXPECT_EQ(whole.err.find("Interrupted"), std::string::npos) << whole.err;
 }
 
 } // namespace

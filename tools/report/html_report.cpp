@@ -5,6 +5,7 @@
 #include "tools/report/summary.h"
 #include "tools/report/svg_chart.h"
 #include "tools/report/xml_text.h"
+#include "tools/run/interruption.h"
 #include "tools/text/value_format.h"
 
 #include <algorithm>
@@ -138,6 +139,8 @@ void RunSection(Page &page, const RunDetails &run) {
     page.DetailRow("Start", IsoTime(run.start));
     page.DetailRow("End", IsoTime(run.end));
     page.DetailRow("Duration", Seconds(std::max(run.end - run.start, 0.0)));
+    if (run.interruptedBy != 0)
+        page.DetailRow("Interrupted", "cut short by " + InterruptionName(run.interruptedBy));
     page.DetailRow("Interval", run.interval > 0 ? Seconds(run.interval)
                                                 : "the library's own sampling interval "
                                                   "(SamplingRate of its dbgauge.cfg)");

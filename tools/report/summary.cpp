@@ -1,12 +1,14 @@
 #include "tools/report/summary.h"
 
 #include "tools/report/summary_layout.h"
+#include "tools/run/interruption.h"
 #include "tools/text/text_width.h"
 #include "tools/text/units.h"
 #include "tools/text/value_format.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace watch {
 
@@ -65,7 +67,9 @@ void PrintSummary(std::FILE *out, const std::vector<std::string> &names,
         print(Line(layout, names[i], rows[i]));
 }
 
-std::vector<std::string> RunDetailsLines(const RunDetails &details, std::optional<size_t> columns) {
+namespace {
+
+std::vector<std::string> RunLines(const RunDetails &details, std::optional<size_t> columns) {
     const std::string lead = "Run: ";
     const std::string version =
         details.serverVersion.empty() ? "" : " (PostgreSQL " + details.serverVersion + ")";
@@ -92,6 +96,20 @@ std::vector<std::string> RunDetailsLines(const RunDetails &details, std::optiona
         const size_t room = width > used ? width - used : 1;
         lines.back() += (atStart ? "" : join) + FitMiddle(part, room);
     }
+    return lines;
+}
+
+} // namespace
+
+std::vector<std::string> RunDetailsLines(const RunDetails &details, std::optional<size_t> columns) {
+    std::vector<std::string> lines = RunLines(details, columns);
+    if (details.interruptedBy == 0)
+        return lines;
+    char after[32];
+    std::snprintf(after, sizeof after, "%.1f", std::max(details.end - details.start, 0.0));
+    const std::string line = "Interrupted by " + InterruptionName(details.interruptedBy) +
+                             " at " + ClockText(details.end) + ", after " + after + " s";
+    lines.push_back(columns ? FitEnd(line, FittingWidth(*columns)) : line);
     return lines;
 }
 

@@ -24,7 +24,9 @@ void PrintSummary(std::FILE *out, const std::vector<std::string> &names,
 // "Run: SERVER as USER (PostgreSQL V), HH:MM:SS to HH:MM:SS" on one line. columns: those of
 // the terminal it is printed on; a line that would not fit (FittingWidth) is broken
 // between its parts, the lines after the first indented under the server, and a part
-// wider than a line (a long connection string) is shortened in the middle.
+// wider than a line (a long connection string) is shortened in the middle. A run that a
+// signal cut short gets a line that says so: "Interrupted by Ctrl-C (SIGINT) at HH:MM:SS,
+// after S s".
 void PrintRunDetails(std::FILE *out, const RunDetails &details,
                      std::optional<size_t> columns = std::nullopt);
 

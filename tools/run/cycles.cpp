@@ -19,6 +19,10 @@ void SetMean(CycleFigures &figures, double total) {
         figures.meanSeconds = total / static_cast<double>(figures.cycles);
 }
 
+// When a sample was last part of its cycle: when the monitor handed it over, or its own
+// time where that is not known.
+double EndOf(const Sample &sample) { return std::max(sample.time, sample.arrived); }
+
 } // namespace
 
 void CycleTracker::Close() {
@@ -52,17 +56,20 @@ size_t CycleTracker::Take(const Sample &sample) {
         current_ = cycle;
         any_ = true;
         latest_ = sample.time;
+        inCurrent_ = 0;
     }
     seenIn_[sample.measurement] = current_.number;
+    ++inCurrent_;
     latest_ = std::max(latest_, sample.time);
-    current_.seconds = latest_ - current_.start;
+    current_.seconds = std::max(current_.seconds, EndOf(sample) - current_.start);
     return current_.number;
 }
 
 std::vector<Cycle> CycleTracker::TakeComplete(bool withCurrent) {
     std::vector<Cycle> complete;
     complete.swap(closed_);
-    if (withCurrent && any_ && current_.number > handedOut_)
+    const bool whole = measurements_ > 0 && inCurrent_ >= measurements_;
+    if ((withCurrent || whole) && any_ && current_.number > handedOut_)
         complete.push_back(current_);
     if (!complete.empty())
         handedOut_ = complete.back().number;

@@ -13,10 +13,11 @@
 
 namespace {
 
-// Says why the loop ended early: Ctrl-C (after which a second one ends the process at
-// once) or standard output lost.
-void SayWhyStopped(const watch::Outputs &outputs) {
-    if (watch::Interrupted()) {
+// Says why the loop ended early: Ctrl-C or SIGTERM (after which a second one ends the
+// process at once), kept in the run's details, or standard output lost.
+void SayWhyStopped(const watch::Outputs &outputs, watch::RunDetails &details) {
+    details.interruptedBy = watch::InterruptingSignal();
+    if (details.interruptedBy != 0) {
         watch::ReleaseInterruptions();
         outputs.Notice("watch: stopping after the current statement");
     }
@@ -100,7 +101,7 @@ bool WriteFiles(const WatchOptions &options, const StartedRun &run, const RunTal
 } // namespace
 
 int FinishWatch(const WatchOptions &options, StartedRun &run, WatchLoop &loop) {
-    SayWhyStopped(run.outputs);
+    SayWhyStopped(run.outputs, run.details);
     // TerminateMonitor cancels the statement in flight, so a long statement cannot hold
     // the end of the run. The samples reported until then are still shown.
     const int shutdown = run.monitor.session.Terminate();
@@ -124,6 +125,10 @@ int FinishWatch(const WatchOptions &options, StartedRun &run, WatchLoop &loop) {
                      : host::kExitOk;
     if (!WriteFiles(options, run, tally))
         status = host::kExitFailed;
+    // A run cut short by a signal ends as a shell expects of one (130 for Ctrl-C), whatever
+    // it saw until then: its outputs are whole, but they are not those of the run asked for.
+    if (run.details.interruptedBy != 0)
+        status = watch::InterruptedExitStatus(run.details.interruptedBy);
     std::fflush(stdout);
     if (shutdown != 0)
         std::fprintf(stderr, "watch: TerminateMonitor returned %d\n", shutdown);

@@ -14,7 +14,8 @@ double WallClockNow() {
 }
 
 WatchLoop::WatchLoop(const WatchOptions &options, StartedRun &run)
-    : run_(run), tally_{watch::CycleTracker(run.details.interval),
+    : run_(run), tally_{watch::CycleTracker(run.details.interval,
+                                            run.details.names.size() - run.failures.size()),
                         watch::RunningSummary(run.details.names.size()), std::nullopt} {
     if (!options.chart.empty() || !options.report.empty())
         tally_.chart.emplace(run.details.names.size(), run.details.interval);
@@ -45,7 +46,8 @@ void WatchLoop::Pass(bool finished) {
     if (tally_.chart)
         tally_.chart->Add(fresh_);
     run_.thresholds->Check(fresh_);
-    // A cycle goes to the sinks once the next one has begun, or the run has ended.
+    // A cycle goes to the sinks, right after its own samples, once it holds a sample of
+    // every active measurement, the next one has begun, or the run has ended.
     run_.outputs.Take(fresh_, tally_.cycles.TakeComplete(finished));
 }
 

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace watch {
 
@@ -26,6 +29,16 @@ bool CanWrite(const std::string &path, std::string &reason) {
     if (!existed)
         unlink(path.c_str());
     return true;
+}
+
+bool IsSvgName(const std::string &path) {
+    constexpr std::string_view kSuffix = ".svg";
+    if (path.size() < kSuffix.size())
+        return false;
+    const std::string_view end = std::string_view(path).substr(path.size() - kSuffix.size());
+    return std::equal(end.begin(), end.end(), kSuffix.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
 }
 
 } // namespace watch

@@ -11,4 +11,8 @@ namespace watch {
 // empty file stays behind). False with the reason otherwise.
 bool CanWrite(const std::string &path, std::string &reason);
 
+// True when the name ends in ".svg" (in any case): the chart is drawn as SVG only, and a
+// name that asks for another format (run.png) would get SVG under it.
+bool IsSvgName(const std::string &path);
+
 } // namespace watch

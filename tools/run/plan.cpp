@@ -46,6 +46,10 @@ int PlanRun(const WatchOptions &options, RunPlan &plan) {
     }
     if (options.wide && options.csv.empty() && options.format != "csv")
         return WatchUsage("--wide lays out CSV: give it with --csv FILE or --format csv");
+    if (!options.chart.empty() && !watch::IsSvgName(options.chart))
+        return WatchUsage("--chart " + options.chart + ": the chart is written as SVG only; "
+                          "give a name that ends in .svg (a browser shows it; "
+                          "rsvg-convert -o run.png run.svg makes a PNG of it)");
     for (const std::string *path : {&options.csv, &options.chart, &options.report}) {
         std::string reason;
         if (!path->empty() && !watch::CanWrite(*path, reason))

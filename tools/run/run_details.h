@@ -58,6 +58,9 @@ struct RunDetails {
     // The command line that started the run, each password in it replaced by "********".
     std::string commandLine;
     CycleFigures cycles;
+    // The signal that cut the run short (SIGINT for Ctrl-C, SIGTERM); 0 when it ran until
+    // its duration was over or standard output was lost.
+    int interruptedBy = 0;
 };
 
 } // namespace watch

@@ -1,5 +1,7 @@
 #include "tools/run/sample_log.h"
 
+#include <chrono>
+
 namespace watch {
 
 SampleLog::SampleLog(std::vector<std::string> names) : names_(std::move(names)) {
@@ -16,7 +18,11 @@ void SampleLog::OnValue(ValueRecord record, const char *errorText, uintptr_t con
     const auto *channel = reinterpret_cast<const Channel *>(context);
     if (channel == nullptr)
         return;
-    channel->log->Add(SampleFromRecord(record, errorText, channel->index));
+    Sample sample = SampleFromRecord(record, errorText, channel->index);
+    sample.arrived =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    channel->log->Add(std::move(sample));
 }
 
 void SampleLog::Add(Sample sample) {

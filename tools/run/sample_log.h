@@ -17,6 +17,9 @@ struct Sample {
     size_t measurement = 0; // index into the watched list
     bool isRate = false;    // the record was a rate per second
     double time = 0.0;      // time of the sample, seconds since the epoch
+    // When the monitor handed the sample over (its callback ran), seconds since the epoch:
+    // after the statement that produced it, where `time` is read before it. 0 when unknown.
+    double arrived = 0.0;
     double value = 0.0;     // the value, or the rate per second
     bool failed = false;
     // Only in a chart's thinned series: sampling paused before this point, so the line

@@ -68,20 +68,37 @@ void CsvWriter::Write(const std::vector<Sample> &samples) {
             std::fprintf(out_, "%s\n", CsvLongLine(names_[sample.measurement], sample).c_str());
             continue;
         }
-        // A measurement that comes again begins the next cycle.
-        Cell &cell = row_[sample.measurement];
-        if (cell.present)
-            WriteWideRow();
-        if (rowCells_ == 0)
-            rowTime_ = sample.time;
-        cell.present = true;
-        if (!sample.failed)
-            cell.value = sample.value;
-        ++rowCells_;
-        if (rowCells_ == row_.size())
-            WriteWideRow();
+        AddToWideRow(sample);
     }
     std::fflush(out_);
+}
+
+void CsvWriter::AddToWideRow(const Sample &sample) {
+    // A sample of a later cycle begins the next row: each value stays in the row of the
+    // cycle that read it, whatever the order of the columns. Samples not numbered by cycle
+    // begin it when their measurement comes again.
+    Cell &cell = row_[sample.measurement];
+    const bool nextCycle = sample.cycle > 0 ? sample.cycle != rowCycle_ : cell.present;
+    if (rowCells_ > 0 && (nextCycle || cell.present))
+        WriteWideRow();
+    if (rowCells_ == 0) {
+        rowTime_ = sample.time;
+        rowCycle_ = sample.cycle;
+    }
+    row_[sample.measurement].present = true;
+    if (!sample.failed)
+        row_[sample.measurement].value = sample.value;
+    ++rowCells_;
+    if (rowCells_ == row_.size())
+        WriteWideRow();
+}
+
+void CsvWriter::TakeCycle(const Cycle &cycle) {
+    if (layout_ == CsvLayout::Wide && out_ != nullptr && rowCells_ > 0 &&
+        rowCycle_ == cycle.number) {
+        WriteWideRow();
+        std::fflush(out_);
+    }
 }
 
 void CsvWriter::WriteWideRow() {

@@ -1,6 +1,7 @@
 // Samples as CSV, to a file (--csv FILE) or to standard output (--format csv). The long
 // layout has one line per sample: time,measurement,kind,value,error. The wide layout
-// (--wide) has one line per sampling cycle: time and one column per measurement. Times are
+// (--wide) has one line per sampling cycle (the cycles CycleTracker numbers the samples
+// with): time and one column per measurement. Times are
 // ISO-8601 with milliseconds and the UTC offset; values are the shortest text that reads
 // back as the same number; a failed sample has an empty value (in the long layout its
 // error in the error column). Texts are written as well-formed UTF-8.
@@ -36,8 +37,10 @@ public:
     // destructor. Samples written after it start a new line.
     void Finish();
 
-    // As a sink of the run: each pass is written, its end finishes the file.
+    // As a sink of the run: each pass is written, a completed cycle ends its row in the
+    // wide layout, the run's end finishes the file.
     void Take(const std::vector<Sample> &samples) override { Write(samples); }
+    void TakeCycle(const Cycle &cycle) override;
     std::string End(const RunEnd &) override {
         Finish();
         return {};
@@ -45,6 +48,7 @@ public:
 
 private:
     void WriteHeader();
+    void AddToWideRow(const Sample &sample);
     void WriteWideRow();
 
     std::FILE *out_ = nullptr;
@@ -58,6 +62,7 @@ private:
     };
     std::vector<Cell> row_;
     double rowTime_ = 0;
+    size_t rowCycle_ = 0; // the cycle of the row's samples (0: not numbered)
     size_t rowCells_ = 0;
 };
 

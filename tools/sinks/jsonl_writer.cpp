@@ -5,6 +5,8 @@
 #include "tools/text/units.h"
 #include "tools/text/value_format.h"
 
+#include <cmath>
+
 namespace watch {
 
 namespace {
@@ -30,6 +32,9 @@ const PickedName &PickedOf(const RunDetails &run, size_t index) {
 }
 
 std::string JsonTime(double time) { return JsonString(IsoTime(time)); }
+
+// A span of the monitor's clock, which counts microseconds: to the microsecond.
+std::string JsonSeconds(double seconds) { return JsonNumber(std::round(seconds * 1e6) / 1e6); }
 
 } // namespace
 
@@ -97,7 +102,7 @@ std::string JsonSampleLine(const std::string &name, const Sample &sample,
 std::string JsonCycleLine(const Cycle &cycle) {
     return "{\"type\":\"cycle\",\"number\":" + std::to_string(cycle.number) +
            ",\"start\":" + JsonString(IsoTime(cycle.start)) +
-           ",\"seconds\":" + JsonNumber(cycle.seconds) + ",\"late\":" + JsonBool(cycle.late) + "}";
+           ",\"seconds\":" + JsonSeconds(cycle.seconds) + ",\"late\":" + JsonBool(cycle.late) + "}";
 }
 
 std::string JsonSummaryLine(const RunDetails &run, const std::vector<Statistics> &statistics) {
@@ -107,8 +112,8 @@ std::string JsonSummaryLine(const RunDetails &run, const std::vector<Statistics>
                        ",\"interval\":" + JsonNumber(run.interval) +
                        ",\"cycles\":" + std::to_string(figures.cycles) +
                        ",\"late_cycles\":" + std::to_string(figures.late) +
-                       ",\"cycle_seconds_mean\":" + JsonNumber(figures.meanSeconds) +
-                       ",\"cycle_seconds_max\":" + JsonNumber(figures.maxSeconds) +
+                       ",\"cycle_seconds_mean\":" + JsonSeconds(figures.meanSeconds) +
+                       ",\"cycle_seconds_max\":" + JsonSeconds(figures.maxSeconds) +
                        ",\"version\":" + JsonString(DBGAUGE_VERSION) +
                        ",\"server\":" + JsonString(run.server) +
                        ",\"user\":" + JsonString(run.user) +
@@ -153,7 +158,7 @@ std::string JsonSummaryLine(const RunDetails &run, const std::vector<Statistics>
                 ",\"longest_outage_seconds\":" +
                 (s.errors > 0 ? JsonNumber(s.longestOutage) : "null") + "}";
     }
-    return line + "]}";
+    return line + "],\"interrupted\":" + JsonBool(run.interruptedBy != 0) + "}";
 }
 
 JsonlWriter::JsonlWriter(std::FILE *out, std::vector<std::string> names,

@@ -26,8 +26,8 @@ public:
     // Its stream is the one given to the constructor.
     void SetStandardOutput(std::unique_ptr<Sink> sink, TableView *view = nullptr);
 
-    // One pass: the samples to every sink, then the completed cycles; standard output
-    // flushed and checked.
+    // One pass: the samples and the completed cycles to every sink, each cycle right after
+    // its own samples; standard output flushed and checked.
     void Take(const std::vector<Sample> &samples, const std::vector<Cycle> &complete);
     // A line for the person watching, on standard error, above the live view if there is one.
     void Notice(const std::string &line) const;

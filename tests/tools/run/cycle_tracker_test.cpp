@@ -158,4 +158,25 @@ TEST(CycleTracker, NumbersEachSampleWithItsCycle) {
         EXPECT_EQ(numbered[i].cycle, expected[i]) << "sample " << i;
 }
 
+// A cycle whose values all come from one statement carries one time: it lasts until the
+// last of its samples was handed over. It is complete, and handed out at once, when every
+// measurement has a sample in it; with a measurement silent (a rate's first cycle) it
+// waits for the next cycle.
+TEST(CycleTracker, ACycleLastsUntilItsLastHandOverAndEndsWhenEveryMeasurementReported) {
+    auto arrived = [](Sample sample, double after) {
+        sample.arrived = sample.time + after;
+        return sample;
+    };
+    watch::CycleTracker tracker(kInterval, 2);
+    tracker.Add({arrived(Good(1, kNoon, 1), 0.02)});
+    EXPECT_TRUE(tracker.TakeComplete(false).empty()) << "the rate may still report";
+    tracker.Add({arrived(Good(0, kNoon + 1, 1, true), 0.01), arrived(Good(1, kNoon + 1, 1), 0.03)});
+    const auto complete = tracker.TakeComplete(false);
+    ASSERT_EQ(complete.size(), 2u) << "the first when the second began, the second when whole";
+    EXPECT_NEAR(complete[0].seconds, 0.02, 1e-6);
+    EXPECT_NEAR(complete[1].seconds, 0.03, 1e-6);
+    EXPECT_TRUE(tracker.TakeComplete(true).empty()) << "a cycle is handed out once";
+    EXPECT_NEAR(tracker.Figures().meanSeconds, 0.025, 1e-6);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // keep every sample, the texts for a person moving off a lost live view, and the
 // exposition written once, whole, at the run's end, its failure to reach the reader kept.
 #include "tests/tools/crafted_run.h"
+#include "tools/run/cycles.h"
 #include "tools/sinks/csv_writer.h"
 #include "tools/sinks/exposition_writer.h"
 #include "tools/sinks/jsonl_writer.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,6 +179,74 @@ TEST(ExpositionWriter, AnEndThatCannotBeWrittenSaysWhyAndLosesStandardOutput) {
     EndOfRun run;
     outputs.End(run.end);
     EXPECT_NE(outputs.lost(), "");
+}
+
+// A sample as the monitor hands it over: read at `time`, handed over `after` seconds later.
+watch::Sample Arrived(watch::Sample sample, double after) {
+    sample.arrived = sample.time + after;
+    return sample;
+}
+
+// The passes of a run as its loop makes them: each pass's samples numbered by the cycle
+// tracker, then handed to the sinks with the cycles completed. The rate comes first in
+// the columns and reports from the second cycle on. The wide CSV keeps each value in the
+// row of the cycle that read it; the JSON lines give each cycle's line right after its
+// own samples, with the time from its first sample's time to its last hand-over, as the
+// summary's mean takes it.
+TEST(Outputs, EachValueInItsCyclesRowAndEachCycleRightAfterItsSamples) {
+    watch_test::LocalZone zone("UTC");
+    TempFile wideFile("outputs_test_wide.csv");
+    std::FILE *jsonl = std::tmpfile();
+    ASSERT_NE(jsonl, nullptr);
+    const std::vector<std::string> names{"commits per second", "table scans"};
+    watch::CycleTracker tracker(1.0, names.size());
+    {
+        watch::Outputs outputs(jsonl);
+        outputs.AddFile(
+            std::make_unique<watch::CsvWriter>(wideFile.path(), names, watch::CsvLayout::Wide));
+        outputs.SetStandardOutput(std::make_unique<watch::JsonlWriter>(jsonl, names));
+        const std::vector<std::vector<watch::Sample>> passes = {
+            {Arrived(Good(1, kStart, 107), 0.004)},
+            {Arrived(Good(0, kStart + 1, 0.5, true), 0.003),
+             Arrived(Good(1, kStart + 1, 112), 0.006)},
+            {Arrived(Good(0, kStart + 2, 0.75, true), 0.002)},
+            {Arrived(Good(1, kStart + 2, 117), 0.009)},
+        };
+        for (auto samples : passes) {
+            tracker.Number(samples);
+            outputs.Take(samples, tracker.TakeComplete(false));
+        }
+        outputs.Take({}, tracker.TakeComplete(true));
+        EndOfRun run;
+        run.details.names = names;
+        outputs.End(run.end);
+    }
+    EXPECT_EQ(wideFile.Text(), "time,commits per second,table scans\n"
+                               "2026-12-12T20:25:01.250+00:00,,107\n"
+                               "2026-12-12T20:25:02.250+00:00,0.5,112\n"
+                               "2026-12-12T20:25:03.250+00:00,0.75,117\n");
+    std::istringstream lines(Contents(jsonl));
+    std::fclose(jsonl);
+    std::vector<std::string> order;
+    std::vector<double> seconds;
+    const std::regex cycleLine(R"(\{"type":"cycle","number":(\d+),.*"seconds":([0-9.e-]+),)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, cycleLine)) {
+            order.push_back("cycle " + match[1].str());
+            seconds.push_back(std::stod(match[2].str()));
+        } else if (std::regex_search(line, match, std::regex(R"("type":"sample".*"cycle":(\d+))"))) {
+            order.push_back("sample " + match[1].str());
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"sample 1", "cycle 1", "sample 2", "sample 2",
+                                               "cycle 2", "sample 3", "sample 3", "cycle 3"}));
+    ASSERT_EQ(seconds.size(), 3u);
+    EXPECT_NEAR(seconds[0], 0.004, 1e-6);
+    EXPECT_NEAR(seconds[1], 0.006, 1e-6);
+    EXPECT_NEAR(seconds[2], 0.009, 1e-6);
+    EXPECT_NEAR(tracker.Figures().meanSeconds, (0.004 + 0.006 + 0.009) / 3, 1e-6);
+    EXPECT_NEAR(tracker.Figures().maxSeconds, 0.009, 1e-6);
 }
 
 } // namespace

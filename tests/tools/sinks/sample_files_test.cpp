@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -136,6 +137,7 @@ TEST(JsonLines, SamplesCyclesAndSummary) {
     run.names = {"commits", "say \"x\" (bytes)"};
     run.valueStrings = {"2SELECT 1", "1SELECT x"};
     run.picked = {commitsPick};
+    run.interruptedBy = SIGINT;
     run.cycles = watch::FiguresOf({{1, kStart, 0.0125, true}, {2, kStart + 5, 0.01, false}});
     run.thresholds = {{"commits>14", "commits", ">", 14, true, kStart + 5, 15},
                       {"commits<1", "commits", "<", 1, false, 0, 0}};
@@ -192,7 +194,7 @@ TEST(JsonLines, SamplesCyclesAndSummary) {
               "\"value_string\":\"1SELECT x\",\"object\":null,\"counter\":null,\"instance\":null,"
               "\"first_failure\":\"2026-12-12T20:25:01.250+00:00\","
               "\"last_failure\":\"2026-12-12T20:25:06.250+00:00\",\"outages\":1,"
-              "\"longest_outage_seconds\":5}]}\n");
+              "\"longest_outage_seconds\":5}],\"interrupted\":true}\n");
 }
 
 } // namespace
