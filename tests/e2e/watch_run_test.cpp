@@ -107,16 +107,23 @@ TEST_F(WatchRun, ExitStatusSaysHowTheRunWent) {
     }
 }
 
-// Each --measure statement runs once before the run: one that cannot give a value is
-// refused with status 2 and its text, before anything is activated.
-TEST_F(WatchRun, MeasureStatementsThatGiveNoValueAreRefusedBeforeTheRun) {
+// Each --measure statement is tested before the run as the monitor tests a custom
+// counter's query, then runs once: one that cannot give a number is refused with status 2
+// and its text, before anything is activated, instead of being sampled as a number read
+// off a date, a boolean, a text or the first of its columns or rows.
+TEST_F(WatchRun, MeasureStatementsThatGiveNoNumberAreRefusedBeforeTheRun) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"bad=1SELECT no_such_column FROM DUAL", "no_such_column"},
-        {"null=1SELECT NULL", "--measure null: "},
-        {"empty=1;", "--measure empty: "},
+        {"bad=1SELECT no_such_column FROM DUAL", "cannot be parsed at offset 7: "},
+        {"null=1SELECT NULL::integer", "--measure null: "},
+        {"empty=1;", "is not a SELECT statement"},
         {"comment=1-- c", "--measure comment: "},
-        {"set=1SET application_name = x", "--measure set: "},
-        {"none=1SELECT 1 WHERE false", "--measure none: "},
+        {"set=1SET application_name = x", "is not a SELECT statement"},
+        {"none=1SELECT 1 WHERE false", "returns no row. It must return exactly one row."},
+        {"now=1SELECT now()", "returns a column of data type 181, not a number."},
+        {"yes=1SELECT true", "returns a column of data type 252, not a number."},
+        {"text=1SELECT 'abc'", "returns a column of data type 1, not a number."},
+        {"pair=2SELECT 1, 2", "returns more than one column. It must return exactly one"},
+        {"rows=1SELECT 2 UNION SELECT 3", "returns more than one row. It must return exactly"},
     };
     for (const auto &[measure, inError] : cases) {
         SCOPED_TRACE(measure);
@@ -127,6 +134,15 @@ TEST_F(WatchRun, MeasureStatementsThatGiveNoValueAreRefusedBeforeTheRun) {
         EXPECT_NE(run.err.find("nothing was activated"), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("Summary"), std::string::npos) << run.out;
     }
+    // A statement of one number in one row passes, whatever its numeric type.
+    const auto run = Watch({"--measure", "int=1SELECT 42", "--measure",
+                            "numeric=1SELECT 4.5::numeric", "--measure",
+                            "count=1SELECT count(*) FROM pg_class", "--interval", "1",
+                            "--duration", "1", "--format", "csv"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(",int,value,42,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(",numeric,value,4.5,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(",count,value,"), std::string::npos) << run.out;
 }
 
 // Without --interval the run keeps to the configured SamplingRate and still names the
@@ -300,6 +316,12 @@ TEST_F(WatchRun, CtrlCDuringALongStatementStopsPromptly) {
 // output says that the run was cut short, which a shell sees in the status 130. A run
 // that ran its course says it was not.
 TEST_F(WatchRun, CtrlCCutsTheRunShortAndEveryOutputSaysSo) {
+    const auto whole = Watch({"--measure", "one=1SELECT 1", "--interval", "1", "--duration", "1",
+                              "--format", "jsonl"});
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_NE(whole.out.find("\"interrupted\":false}\n"), std::string::npos) << whole.out;
+    EXPECT_EQ(whole.err.find("Interrupted"), std::string::npos) << whole.err;
+
     const fs::path csv = scenario_.dir() / "cut.csv", report = scenario_.dir() / "cut.html",
                    chart = scenario_.dir() / "cut.svg";
     scenario_.SignalWhen([&csv] { return Count(ReadFile(csv), ",one,") >= 2; }, SIGINT);
@@ -309,19 +331,12 @@ TEST_F(WatchRun, CtrlCCutsTheRunShortAndEveryOutputSaysSo) {
     ASSERT_GE(run.signalledAtMs, 0) << run.err;
     EXPECT_EQ(run.exitCode, 130) << run.err;
     EXPECT_NE(run.err.find("\nInterrupted by Ctrl-C (SIGINT) at "), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("\"interrupted\":true}\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.substr(run.out.rfind("{\"type\":", run.out.size() - 2), 18),
-              "{\"type\":\"summary\"")
-        << "the summary is the last line";
+    const size_t lastLine = run.out.rfind('\n', run.out.size() - 2) + 1;
+    EXPECT_EQ(run.out.compare(lastLine, 17, "{\"type\":\"summary\""), 0) << run.out;
+    EXPECT_NE(run.out.find("\"interrupted\":true}\n", lastLine), std::string::npos) << run.out;
     EXPECT_NE(ReadFile(report).find("cut short by Ctrl-C (SIGINT)"), std::string::npos);
     EXPECT_NE(ReadFile(chart).find("</svg>"), std::string::npos);
     EXPECT_GE(Count(ReadFile(csv), ",one,"), 2u);
-
-    const auto whole = Watch({"--measure", "one=1SELECT 1", "--interval", "1", "--duration", "1",
-                              "--format", "jsonl"});
-    EXPECT_EQ(whole.exitCode, 0) << whole.err;
-    EXPECT_NE(whole.out.find("\"interrupted\":false}\n"), std::string::npos) << whole.out;
-    EXPECT_EQ(whole.err.find("Interrupted"), std::string::npos) << whole.err;
 }
 
 } // namespace

@@ -31,7 +31,8 @@ BrowseOutcome RunBrowse(const host::BrowseExports &exports, const std::string &l
                          strnlen(record.presentationName, sizeof record.presentationName)),
              std::string(record.connectionLogon,
                          strnlen(record.connectionLogon, sizeof record.connectionLogon)),
-             record.isRate != 0});
+             record.isRate != 0,
+             std::string(record.description, strnlen(record.description, sizeof record.description))});
     }
     std::free(records);
     return outcome;

@@ -20,6 +20,7 @@ struct PickedRecord {
     std::string presentationName;
     std::string connectionLogon;
     bool rate = false;
+    std::string description; // what the counter counts, in which unit
 };
 
 struct BrowseOutcome {

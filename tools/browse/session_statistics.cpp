@@ -35,7 +35,7 @@ std::vector<SessionValues> ReadSessionValues(host::MonitorLibrary &library,
         }
         const host::Measurement check{"dbgauge browse: per-session values of statistic " +
                                          std::to_string(statistic),
-                                     SessionValuesStatement(statistic), logonString};
+                                     SessionValuesStatement(statistic), logonString, ""};
         std::string text;
         const auto checked = host::PullOneValue(library, check, text);
         if (!checked && failure.empty())

@@ -18,6 +18,9 @@ struct Measurement {
     std::string name;
     std::string valueString;
     std::string logonString;
+    // What it counts, in which unit, as the catalogue or the counters document describes
+    // it; "" for a statement of the user's own.
+    std::string description;
 };
 
 // Activates the measurement, pulls it once and deactivates it: the pull's record, or

@@ -24,7 +24,7 @@ constexpr const char *kName = "dbgauge: statistics views";
 
 ViewsMode ReadViewsMode(MonitorLibrary &library, const std::string &logonString,
                         std::string &failure) {
-    const auto value = PullOneValue(library, {kName, kValueString, logonString}, failure);
+    const auto value = PullOneValue(library, {kName, kValueString, logonString, ""}, failure);
     if (!value)
         return ViewsMode::Unknown;
     switch (std::lround(*value)) {

@@ -54,6 +54,10 @@ Series SeriesOf(const watch::WatchItem &item, const std::string &server,
     const std::string &object = series.labels.object;
     series.help = "\"" + series.labels.counter + "\"" + (object.empty() ? "" : " of " + object) +
                   (series.counter ? ", its running total" : "") + " as dbgauge samples it";
+    // What it counts, in its unit: a counter's description is that of its rate.
+    if (!item.description.empty())
+        series.help += (series.counter ? "; as a rate: " : ": ") + item.description +
+                       (series.scale != 1 ? " Exported in " + series.unit + "." : "");
     return series;
 }
 

@@ -43,7 +43,8 @@ int PickItems(const char *verb, host::MonitorLibrary &library, browse::BrowseWor
         return host::kExitFailed;
     }
     for (const auto &picked : outcome.records)
-        items.push_back({picked.presentationName, picked.valueString, picked.connectionLogon});
+        items.push_back({picked.presentationName, picked.valueString, picked.connectionLogon,
+                         picked.description});
     return 0;
 }
 

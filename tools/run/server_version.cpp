@@ -15,7 +15,7 @@ constexpr const char *kName = "dbgauge watch: server version";
 
 std::string ReadServerVersion(host::MonitorLibrary &library, const std::string &logonString,
                               std::string &failure) {
-    const auto number = host::PullOneValue(library, {kName, kValueString, logonString}, failure);
+    const auto number = host::PullOneValue(library, {kName, kValueString, logonString, ""}, failure);
     if (!number || *number <= 0)
         return "";
     const long version = std::lround(*number);

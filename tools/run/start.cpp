@@ -1,6 +1,7 @@
 // The start of a watch run, step by step.
 #include "tools/run/start.h"
 
+#include "platform/paths.h"
 #include "tools/browse/session.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/messages.h"
@@ -9,6 +10,7 @@
 #include "tools/run/interruption.h"
 #include "tools/run/interval.h"
 #include "tools/run/picked_measurements.h"
+#include "tools/run/statement_check.h"
 #include "tools/sinks/csv_writer.h"
 #include "tools/sinks/exposition_writer.h"
 #include "tools/sinks/jsonl_writer.h"
@@ -58,13 +60,24 @@ std::vector<metrics::Series> ExportedSeries(const WatchOptions &options, RunStar
     return series;
 }
 
-// Every --measure statement runs once before the run, as a pick is checked when it is
-// picked: one that fails would only fail in every cycle. Ctrl-C during a trial ends the
-// run before anything is activated.
+// Every --measure statement is tested and runs once before the run, as a pick is checked
+// when it is picked: one that gives no number would only fail, or read as a wrong number,
+// in every cycle. Ctrl-C during a trial ends the run before anything is activated.
 int TryStatements(const RunPlan &plan, const FailureReporter &reporter, StartedRun &run) {
     const auto &items = run.monitor.items;
-    run.trial.emplace(run.monitor.library, std::vector<watch::WatchItem>(
-                                               items.begin(), items.begin() + plan.measures.size()));
+    std::unique_ptr<watch::StatementCheck> check;
+    if (!plan.measures.empty()) {
+        // The statements' test runs with the client beside the monitor library, on the
+        // run's logon.
+        const Logon &logon = run.monitor.resolved;
+        check = std::make_unique<watch::StatementCheck>(
+            platform::DirectoryOf(run.monitor.library.path()),
+            LogonFields{logon.server, logon.user, logon.password});
+    }
+    run.trial.emplace(run.monitor.library,
+                      std::vector<watch::WatchItem>(items.begin(),
+                                                    items.begin() + plan.measures.size()),
+                      std::move(check));
     const auto failure = run.trial->Wait(watch::Interrupted);
     if (!failure)
         return 0;

@@ -132,7 +132,8 @@ bool CounterItems(const host::XmlExports &exports, const std::string &document,
         if (!id)
             continue;
         const pugi::xml_attribute name = counter.attribute("OnlinePresentationName");
-        items.push_back({name ? name.value() : id.value(), id.value(), logonString});
+        items.push_back({name ? name.value() : id.value(), id.value(), logonString,
+                         counter.attribute("desc").value()});
         ++found;
     }
     if (found == 0)

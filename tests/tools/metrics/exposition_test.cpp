@@ -24,8 +24,10 @@ watch::Sample Failed(size_t measurement, const std::string &error) {
 }
 
 std::vector<metrics::Series> TwoSeries() {
-    return metrics::SeriesOfItems({{"user commits (V$SYSSTAT 1/db) per second", "2SELECT 1", ""},
-                                   {"redo write time (ms) (V$SYSSTAT 1/db)", "1SELECT 1", ""}},
+    return metrics::SeriesOfItems({{"user commits (V$SYSSTAT 1/db) per second", "2SELECT 1", "",
+                                    "Transactions committed, per second."},
+                                   {"redo write time (ms) (V$SYSSTAT 1/db)", "1SELECT 1", "",
+                                    "Milliseconds spent writing."}},
                                   "db1:5432/db", "db");
 }
 
@@ -42,12 +44,12 @@ TEST(Exposition, CountersAndGaugesWithTheirLastGoodSamples) {
     EXPECT_EQ(metrics::Exposition(TwoSeries(), states),
               "# TYPE dbgauge_user_commits counter\n"
               "# HELP dbgauge_user_commits \"user commits\" of V$SYSSTAT, its running total as "
-              "dbgauge samples it\n"
+              "dbgauge samples it; as a rate: Transactions committed, per second.\n"
               "dbgauge_user_commits_total" + kCommits + " 1234567\n"
               "# TYPE dbgauge_redo_write_time_seconds gauge\n"
               "# UNIT dbgauge_redo_write_time_seconds seconds\n"
               "# HELP dbgauge_redo_write_time_seconds \"redo write time (ms)\" of V$SYSSTAT as "
-              "dbgauge samples it\n"
+              "dbgauge samples it: Milliseconds spent writing. Exported in seconds.\n"
               "dbgauge_redo_write_time_seconds" + kRedo + " 2.5\n"
               "# TYPE dbgauge_up gauge\n"
               "# HELP dbgauge_up 1 when the measurement's last sample succeeded, 0 when it "
@@ -84,9 +86,9 @@ TEST(Exposition, AFailedOrMissingSampleHasNoNumber) {
 }
 
 TEST(Exposition, SeriesOfOneFamilyStayTogether) {
-    const auto series = metrics::SeriesOfItems({{"hits (V$SYSSTAT 1/a)", "2S", ""},
-                                                {"misses (V$SYSSTAT 1/a)", "2S", ""},
-                                                {"hits (V$SYSSTAT 1/b)", "2S", ""}},
+    const auto series = metrics::SeriesOfItems({{"hits (V$SYSSTAT 1/a)", "2S", "", ""},
+                                                {"misses (V$SYSSTAT 1/a)", "2S", "", ""},
+                                                {"hits (V$SYSSTAT 1/b)", "2S", "", ""}},
                                                "", "");
     std::vector<metrics::SeriesState> states(3);
     for (size_t i = 0; i < 3; ++i)
@@ -103,7 +105,7 @@ TEST(Exposition, SeriesOfOneFamilyStayTogether) {
 TEST(Exposition, LabelValuesAndHelpAreEscaped) {
     EXPECT_EQ(metrics::LabelValue("a\"b\\c\nd"), "a\\\"b\\\\c\\nd");
     EXPECT_EQ(metrics::LabelValue("caf\xe9"), "caf\xef\xbf\xbd");
-    const auto series = metrics::SeriesOfItems({{"say \"hi\"\nback\\slash", "1S", ""}}, "", "");
+    const auto series = metrics::SeriesOfItems({{"say \"hi\"\nback\\slash", "1S", "", ""}}, "", "");
     std::vector<metrics::SeriesState> states(1);
     metrics::Fold(states[0], Good(0, 1));
     const std::string text = metrics::Exposition(series, states);
@@ -114,7 +116,7 @@ TEST(Exposition, LabelValuesAndHelpAreEscaped) {
 }
 
 TEST(Exposition, NumbersReadBackExactly) {
-    const auto series = metrics::SeriesOfItems({{"v", "1S", ""}}, "", "");
+    const auto series = metrics::SeriesOfItems({{"v", "1S", "", ""}}, "", "");
     const std::vector<std::pair<double, std::string>> cases = {
         {0.1, "0.1"}, {-2, "-2"}, {1e21, "1e+21"}};
     for (const auto &[value, text] : cases) {

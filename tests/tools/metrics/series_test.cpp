@@ -47,12 +47,12 @@ TEST(Series, FamilyNamesAreLowerCaseWordsJoinedByUnderscores) {
 
 TEST(Series, RatesAreCountersWithUnitsInTheirNames) {
     const std::vector<watch::WatchItem> items = {
-        {"user commits (V$SYSSTAT 1/db) per second", "2SELECT 1", ""},
-        {"logons current (V$SYSSTAT 1/db)", "1SELECT 1", ""},
-        {"redo size (V$SYSSTAT 1/db) per second", "2SELECT 1", ""},
-        {"redo write time (ms) (V$SYSSTAT 1/db) per second", "2SELECT 1", ""},
-        {"db size (bytes)", "1SELECT 1", ""},
-        {"sorts total", "2SELECT 1", ""},
+        {"user commits (V$SYSSTAT 1/db) per second", "2SELECT 1", "", ""},
+        {"logons current (V$SYSSTAT 1/db)", "1SELECT 1", "", ""},
+        {"redo size (V$SYSSTAT 1/db) per second", "2SELECT 1", "", ""},
+        {"redo write time (ms) (V$SYSSTAT 1/db) per second", "2SELECT 1", "", ""},
+        {"db size (bytes)", "1SELECT 1", "", ""},
+        {"sorts total", "2SELECT 1", "", ""},
     };
     const auto series = metrics::SeriesOfItems(items, "db1:5432/shop", "shop");
     ASSERT_EQ(series.size(), items.size());
@@ -85,8 +85,8 @@ TEST(Series, RatesAreCountersWithUnitsInTheirNames) {
 // A family never mixes types or units, and never takes the name of dbgauge's own families.
 TEST(Series, ClashingFamiliesAreNumbered) {
     const std::vector<watch::WatchItem> items = {
-        {"hits", "1SELECT 1", ""}, {"hits", "2SELECT 1", ""}, {"hits (x 1)", "1SELECT 1", ""},
-        {"up", "1SELECT 1", ""},   {"sample errors", "2SELECT 1", ""},
+        {"hits", "1SELECT 1", "", ""}, {"hits", "2SELECT 1", "", ""}, {"hits (x 1)", "1SELECT 1", "", ""},
+        {"up", "1SELECT 1", "", ""},   {"sample errors", "2SELECT 1", "", ""},
     };
     const auto series = metrics::SeriesOfItems(items, "", "");
     EXPECT_EQ(series[0].family, "dbgauge_hits");
@@ -98,8 +98,8 @@ TEST(Series, ClashingFamiliesAreNumbered) {
 
 TEST(Series, RunningTotalsReplaceRates) {
     std::vector<watch::WatchItem> items = {
-        {"user commits (V$SYSSTAT 1/db) per second", "2SELECT VALUE FROM V$SYSSTAT", "logon"},
-        {"logons current (V$SYSSTAT 1/db)", "1SELECT 1", "logon"},
+        {"user commits (V$SYSSTAT 1/db) per second", "2SELECT VALUE FROM V$SYSSTAT", "logon", ""},
+        {"logons current (V$SYSSTAT 1/db)", "1SELECT 1", "logon", ""},
     };
     metrics::UseRunningTotals(items);
     EXPECT_EQ(items[0].name, "user commits (V$SYSSTAT 1/db)");
