@@ -8,9 +8,10 @@
 
 namespace watch {
 
-// One sampling cycle as the host saw it: when it began (seconds since the epoch), how
-// long it took from its first to its last sample, and whether it began later than the
-// interval allowed (a cycle that overran, or a host that fell behind).
+// One sampling cycle as the host saw it: when it began (its first sample's time, seconds
+// since the epoch), how long it took from then until its last sample was handed over, and
+// whether it began later than the interval allowed (a cycle that overran, or a host that
+// fell behind).
 struct Cycle {
     size_t number = 0; // 1 for the first cycle of the run
     double start = 0;
