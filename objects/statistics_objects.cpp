@@ -61,15 +61,15 @@ std::string SessionIdText(const std::string &instance) {
     return sid;
 }
 
-std::optional<std::vector<std::string>> LoadStatisticNames(OracleConnection *connection) {
-    std::vector<std::string> names;
+std::optional<StatisticNames> LoadStatisticNames(OracleConnection *connection) {
+    StatisticNames loaded;
     if (connection == nullptr)
         return std::nullopt;
     const int n = SingleIntQuery(*connection, "SELECT COUNT(*) FROM V$STATNAME");
     if (n < 0)
         return std::nullopt;
     if (n == 0)
-        return names;
+        return loaded;
     const int w =
         SingleIntQuery(*connection, "SELECT MAX(NVL(LENGTH(NAME) + 1, 1)) FROM V$STATNAME");
     if (w < 1)
@@ -77,22 +77,32 @@ std::optional<std::vector<std::string>> LoadStatisticNames(OracleConnection *con
     std::vector<char> nameArray(static_cast<size_t>(n) * static_cast<size_t>(w), '\0');
     std::vector<int16_t> indicators(static_cast<size_t>(n), 0);
     std::vector<uint16_t> lengths(static_cast<size_t>(n), 0);
-    const char *statement = "SELECT NAME FROM V$STATNAME";
+    std::vector<int32_t> numbers(static_cast<size_t>(n), -1);
+    std::vector<int16_t> numberIndicators(static_cast<size_t>(n), 0);
+    const char *statement = "SELECT STATISTIC#, NAME FROM V$STATNAME";
     std::optional<size_t> fetched;
     {
         Cursor cursor(connection->logonArea());
         gFuncs.my_oparse(cursor.area(), statement, -1, 1, 1);
-        gFuncs.my_odefin(cursor.area(), 1, nameArray.data(), w, OCI_EXT_STRING, 0,
+        gFuncs.my_odefin(cursor.area(), 1, numbers.data(), 4, OCI_EXT_INTEGER, 0,
+                         numberIndicators.data(), nullptr, -1, -1, nullptr, nullptr);
+        gFuncs.my_odefin(cursor.area(), 2, nameArray.data(), w, OCI_EXT_STRING, 0,
                          indicators.data(), nullptr, -1, -1, lengths.data(), nullptr);
         fetched = FetchRows(cursor, statement, n);
     }
     if (!fetched)
         return std::nullopt;
     const size_t rows = *fetched;
-    names.reserve(rows);
-    for (size_t i = 0; i < rows; ++i)
-        names.push_back(FieldText(&nameArray[i * static_cast<size_t>(w)], static_cast<size_t>(w)));
-    return names;
+    loaded.names.reserve(rows);
+    for (size_t i = 0; i < rows; ++i) {
+        // A row without a number cannot be measured: its name is left out with it.
+        if (numberIndicators[i] != 0 || numbers[i] < 0)
+            continue;
+        loaded.names.push_back(
+            FieldText(&nameArray[i * static_cast<size_t>(w)], static_cast<size_t>(w)));
+        loaded.numbers.push_back(static_cast<size_t>(numbers[i]));
+    }
+    return loaded;
 }
 
 std::optional<std::vector<std::string>> LoadDatabaseInstances(OracleConnection *connection) {
@@ -191,8 +201,16 @@ bool CStatisticsInfo::CanMeasure(const std::string &counter, const std::string &
 }
 
 void CStatisticsInfo::LoadCounters() {
-    if (auto names = LoadStatisticNames(ConnectionInUse()))
-        SetCounters(std::move(*names));
+    numbers_.clear();
+    if (auto loaded = LoadStatisticNames(ConnectionInUse())) {
+        numbers_ = std::move(loaded->numbers);
+        SetCounters(std::move(loaded->names));
+    }
+}
+
+size_t CStatisticsInfo::StatisticNumber(const std::string &counter) {
+    const size_t position = CounterPosition(counter);
+    return position < numbers_.size() ? numbers_[position] : position;
 }
 
 std::string CVSYSSTATInfo::GetValueQuery(const std::string &counter, const std::string &) {

@@ -1,7 +1,8 @@
 // The statistics objects: "V$SYSSTAT" (system-wide statistics, instances from
 // V$INSTANCE) and "V$SESSTAT" (per-session statistics, instances from V$SESSION). Both
-// take their counters from V$STATNAME; a counter's statistic number is its position in
-// that list.
+// take their counters from V$STATNAME, each with its statistic number: a statistic keeps
+// its number on every server version, and a version that lacks a statistic leaves a gap
+// (PostgreSQL 13 has no session figures), so a number is read, not counted.
 #pragma once
 
 #include "objects/object_info.h"
@@ -18,8 +19,12 @@ public:
     void LoadCounters() override;
 
 protected:
-    // The statistic number of counter: its position in the loaded list.
-    size_t StatisticNumber(const std::string &counter) { return CounterPosition(counter); }
+    // The statistic number of a counter of the loaded list.
+    size_t StatisticNumber(const std::string &counter);
+
+private:
+    // The statistic number of each counter, in the list's order.
+    std::vector<size_t> numbers_;
 };
 
 class CVSYSSTATInfo : public CStatisticsInfo {
@@ -49,6 +54,10 @@ std::string SessionIdText(const std::string &instance);
 // The loaders. Each reads its list with one count query (the names also with a width
 // query) and one array fetch through the connection. Nothing (no list at all) without a
 // connection or when a query fails; an empty list when the count is 0.
-std::optional<std::vector<std::string>> LoadStatisticNames(OracleConnection *connection);
+struct StatisticNames {
+    std::vector<std::string> names;
+    std::vector<size_t> numbers; // the statistic number of each name
+};
+std::optional<StatisticNames> LoadStatisticNames(OracleConnection *connection);
 std::optional<std::vector<std::string>> LoadDatabaseInstances(OracleConnection *connection);
 std::optional<std::vector<std::string>> LoadSessionInstances(OracleConnection *connection);

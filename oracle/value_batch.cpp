@@ -5,6 +5,7 @@
 #include "oracle/oracle_connection.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <map>
 #include <set>
@@ -21,6 +22,19 @@ constexpr size_t kMaxSharedRows = 100000;
 // The client's error numbers for a connection that was lost or is not there.
 constexpr long kLostConnection = 3113;
 constexpr long kNoConnection = 3114;
+// The client's error numbers for a failure of what a statement reads, not of the session:
+// an invalid statement or identifier, a missing table or view, a privilege missing,
+// mismatched types, a number that does not fit or cannot be read, an error the server
+// raised. A shared query reads the sources of all its statistics, so such a failure may
+// be one source's: its statements are then run alone, and only the ones that read that
+// source fail.
+constexpr long kStatementFailures[] = {900, 904, 932, 942, 1031, 1426, 1455, 1476, 1722, 3001,
+                                       20000};
+
+bool FailsOnlyWhatItReads(long rc) {
+    return std::find(std::begin(kStatementFailures), std::end(kStatementFailures), rc) !=
+           std::end(kStatementFailures);
+}
 
 // A decimal number as the objects write one (an optional minus sign where allowed, no
 // leading zero, at most 9 digits); advances text past it.
@@ -152,8 +166,10 @@ void AnswerWithFailure(ValueRequest &request, const SharedAnswer &answer) {
 }
 
 // Gives the shared query's values to its requests; a failure that found the connection
-// lost goes to the first unanswered request of all, any other failure to every request
-// the query was to answer.
+// lost goes to the first unanswered request of all, a failure of what the query reads
+// leaves its requests to be run alone, any other failure (cancelled, timed out, a lock
+// not granted) goes to every request the query was to answer, each of which would have
+// met it alone.
 void FanOut(const SharedAnswer &answer, const std::vector<Classified> &asked,
             std::vector<ValueRequest> &requests) {
     if (answer.rc == kLostConnection || answer.rc == kNoConnection) {
@@ -165,6 +181,8 @@ void FanOut(const SharedAnswer &answer, const std::vector<Classified> &asked,
         }
         return;
     }
+    if (FailsOnlyWhatItReads(answer.rc))
+        return;
     if (answer.rc != 0) {
         for (const Classified &c : asked)
             if (!requests[c.request].answered)

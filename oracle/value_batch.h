@@ -6,13 +6,16 @@
 //
 // Each statement gets exactly what it would get run alone through FetchQueryValue: the
 // shared query only answers a statement whose statistic (and session) it returns once,
-// with a value that fits; every other one, and every one when a shared query fails, is
-// run as a statement of its own in the batch. A shared query that finds the connection
-// lost gives its error to the first unanswered statement, the one that would have found
-// the connection lost when run alone; a shared query that fails otherwise (cancelled,
-// timed out, refused) gives its error to every statement it was to answer, as each of
-// them would have failed alone. A statement left unanswered (the client has no batch
-// entry point) is for the caller to run alone.
+// with a value that fits; every other one is run as a statement of its own in the batch.
+// When the shared query fails because of what it reads (a column the server does not
+// have, a privilege missing, a value that cannot be read), every statement it was to
+// answer is run alone, so that one broken source fails only its own statistics and the
+// others keep their values. A shared query that finds the connection lost gives its
+// error to the first unanswered statement, the one that would have found the connection
+// lost when run alone; a shared query that fails otherwise (cancelled, timed out, a lock
+// not granted) gives its error to every statement it was to answer, as each of them
+// would have failed alone, without waiting that long again for each. A statement left
+// unanswered (the client has no batch entry point) is for the caller to run alone.
 //
 // Each request's turn hook is called just before the query or statement that answers it
 // runs, so that the caller can stamp each value with the time at which it was produced:

@@ -14,6 +14,11 @@ BEGIN;
 SET LOCAL client_min_messages = warning;
 
 CREATE SCHEMA IF NOT EXISTS dbgauge;
+-- The layout of this script's objects. A client that answers the views itself reads it at
+-- logon: an installation whose layout differs (made by an older script) is not used, and
+-- the client answers the views as for a database without them, until the script is run
+-- again. Change the number whenever a view or function changes what it reads.
+COMMENT ON SCHEMA dbgauge IS 'dbgauge statistics views, layout 2';
 
 -- Statistics of the database the session is connected to.
 CREATE OR REPLACE VIEW dbgauge.database_stats AS
@@ -23,78 +28,86 @@ CREATE OR REPLACE VIEW dbgauge.database_stats AS
 CREATE OR REPLACE VIEW dbgauge.client_sessions AS
   SELECT * FROM pg_catalog.pg_stat_activity WHERE backend_type = 'client backend';
 
--- The statistic names, numbered from 0 without gaps. The class follows the usual
--- grouping: 1 user, 2 redo, 4 enqueue, 8 cache, 64 SQL. A table (not a list in the view),
--- so that a statement reads one row by its key instead of building the whole list.
+-- The statistic names, numbered from 0 with gaps only where the server's version lacks
+-- a statistic. The class follows the usual grouping: 1 user, 2 redo, 4 enqueue, 8 cache,
+-- 64 SQL. since_version is the lowest server_version_num that has the statistic (0: every
+-- version): the session figures and pg_stat_wal came with 14. A statistic keeps its number
+-- on every version, so stored statements that name one by number go on reading it. A table
+-- (not a list in the view), so that a statement reads one row by its key instead of
+-- building the whole list.
 CREATE TABLE IF NOT EXISTS dbgauge.statistic_names (
   statistic_no integer PRIMARY KEY,
   name text NOT NULL,
   class integer NOT NULL
 );
+-- Installations made before the versions were kept get the column here.
+ALTER TABLE dbgauge.statistic_names ADD COLUMN IF NOT EXISTS since_version integer NOT NULL
+  DEFAULT 0;
 DELETE FROM dbgauge.statistic_names;
-INSERT INTO dbgauge.statistic_names (statistic_no, name, class) VALUES
-  (0, 'logons cumulative', 1),
-  (1, 'logons current', 1),
-  (2, 'user commits', 1),
-  (3, 'user rollbacks', 1),
-  (4, 'session logical reads', 1),
-  (5, 'physical reads', 8),
-  (6, 'buffer cache hits', 8),
-  (7, 'table scan rows gotten', 64),
-  (8, 'rows fetched', 64),
-  (9, 'rows inserted', 64),
-  (10, 'rows updated', 64),
-  (11, 'rows deleted', 64),
-  (12, 'temp files created', 64),
-  (13, 'temp space written (bytes)', 64),
-  (14, 'enqueue deadlocks', 4),
-  (15, 'recovery conflicts', 1),
-  (16, 'checksum failures', 8),
-  (17, 'physical read total time (ms)', 8),
-  (18, 'physical write total time (ms)', 8),
-  (19, 'session connect time (ms)', 1),
-  (20, 'session active time (ms)', 1),
-  (21, 'session idle in transaction time (ms)', 1),
-  (22, 'sessions abandoned', 1),
-  (23, 'sessions fatal', 1),
-  (24, 'sessions killed', 1),
-  (25, 'redo entries', 2),
-  (26, 'redo size', 2),
-  (27, 'redo full page images', 2),
-  (28, 'redo buffer allocation retries', 2),
-  (29, 'redo writes', 2),
-  (30, 'redo synch writes', 2),
-  (31, 'redo write time (ms)', 2),
-  (32, 'redo synch time (ms)', 2),
-  (33, 'DBWR checkpoints', 8),
-  (34, 'checkpoints requested', 8),
-  (35, 'checkpoint write time (ms)', 8),
-  (36, 'checkpoint sync time (ms)', 8),
-  (37, 'DBWR checkpoint buffers written', 8),
-  (38, 'buffers written by background writer', 8),
-  (39, 'background writer stops (maxwritten)', 8),
-  (40, 'buffers written by backends', 8),
-  (41, 'backend fsyncs', 8),
-  (42, 'buffers allocated', 8),
-  (43, 'physical writes', 8),
-  (44, 'locks held', 4),
-  (45, 'locks waiting', 4),
-  (46, 'sessions active', 1),
-  (47, 'sessions idle in transaction', 1),
-  (48, 'table scans', 64),
-  (49, 'index scans', 64),
-  (50, 'dead rows', 64),
-  (51, 'vacuums', 64),
-  (52, 'analyzes', 64),
-  (53, 'database size (bytes)', 8),
-  (54, 'archived WAL files', 2),
-  (55, 'failed WAL archivals', 2),
-  (56, 'prepared transactions', 1);
+INSERT INTO dbgauge.statistic_names (statistic_no, name, class, since_version) VALUES
+  (0, 'logons cumulative', 1, 140000),
+  (1, 'logons current', 1, 0),
+  (2, 'user commits', 1, 0),
+  (3, 'user rollbacks', 1, 0),
+  (4, 'session logical reads', 1, 0),
+  (5, 'physical reads', 8, 0),
+  (6, 'buffer cache hits', 8, 0),
+  (7, 'table scan rows gotten', 64, 0),
+  (8, 'rows fetched', 64, 0),
+  (9, 'rows inserted', 64, 0),
+  (10, 'rows updated', 64, 0),
+  (11, 'rows deleted', 64, 0),
+  (12, 'temp files created', 64, 0),
+  (13, 'temp space written (bytes)', 64, 0),
+  (14, 'enqueue deadlocks', 4, 0),
+  (15, 'recovery conflicts', 1, 0),
+  (16, 'checksum failures', 8, 0),
+  (17, 'physical read total time (ms)', 8, 0),
+  (18, 'physical write total time (ms)', 8, 0),
+  (19, 'session connect time (ms)', 1, 140000),
+  (20, 'session active time (ms)', 1, 140000),
+  (21, 'session idle in transaction time (ms)', 1, 140000),
+  (22, 'sessions abandoned', 1, 140000),
+  (23, 'sessions fatal', 1, 140000),
+  (24, 'sessions killed', 1, 140000),
+  (25, 'redo entries', 2, 140000),
+  (26, 'redo size', 2, 140000),
+  (27, 'redo full page images', 2, 140000),
+  (28, 'redo buffer allocation retries', 2, 140000),
+  (29, 'redo writes', 2, 140000),
+  (30, 'redo synch writes', 2, 140000),
+  (31, 'redo write time (ms)', 2, 140000),
+  (32, 'redo synch time (ms)', 2, 140000),
+  (33, 'DBWR checkpoints', 8, 0),
+  (34, 'checkpoints requested', 8, 0),
+  (35, 'checkpoint write time (ms)', 8, 0),
+  (36, 'checkpoint sync time (ms)', 8, 0),
+  (37, 'DBWR checkpoint buffers written', 8, 0),
+  (38, 'buffers written by background writer', 8, 0),
+  (39, 'background writer stops (maxwritten)', 8, 0),
+  (40, 'buffers written by backends', 8, 0),
+  (41, 'backend fsyncs', 8, 0),
+  (42, 'buffers allocated', 8, 0),
+  (43, 'physical writes', 8, 0),
+  (44, 'locks held', 4, 0),
+  (45, 'locks waiting', 4, 0),
+  (46, 'sessions active', 1, 0),
+  (47, 'sessions idle in transaction', 1, 0),
+  (48, 'table scans', 64, 0),
+  (49, 'index scans', 64, 0),
+  (50, 'dead rows', 64, 0),
+  (51, 'vacuums', 64, 0),
+  (52, 'analyzes', 64, 0),
+  (53, 'database size (bytes)', 8, 0),
+  (54, 'archived WAL files', 2, 0),
+  (55, 'failed WAL archivals', 2, 0),
+  (56, 'prepared transactions', 1, 0);
 ANALYZE dbgauge.statistic_names;
 
 CREATE OR REPLACE VIEW dbgauge."v$statname" AS
   SELECT s.statistic_no, s.name, s.class
   FROM dbgauge.statistic_names s
+  WHERE s.since_version <= pg_catalog.current_setting('server_version_num')::integer
   ORDER BY s.statistic_no;
 
 -- The statistic values, one function per source. Each returns the values of its statistics
@@ -102,20 +115,42 @@ CREATE OR REPLACE VIEW dbgauge."v$statname" AS
 -- planned once per session. The view calls each function from a subquery without
 -- reference to the row, which the server evaluates at most once per statement, and only
 -- when a row asks for one of its statistics: one statistic reads only its own source, and
--- all statistics together read each source once.
+-- all statistics together read each source once. A source that fails (a column renamed by
+-- a release newer than this script, a permission missing) fails only the statistics it
+-- gives.
+--
+-- Where the server's statistics views moved between releases, a function returns the
+-- statement of the newest release its server has reached: each "IF pg_catalog.current_setting('server_version_num')::integer >= N THEN RETURN
+-- (...); END IF;" serves N and later, newest first, and the last RETURN the oldest
+-- releases. The function reads the version each time it runs, so the same installation
+-- answers right after the server is upgraded to another major version. Clients that answer
+-- the views themselves choose the same statement once at logon: keep this form (one
+-- RETURN per version, N a major version times 10000).
+
 CREATE OR REPLACE FUNCTION dbgauge.database_values() RETURNS bigint[]
 LANGUAGE plpgsql STABLE AS $fn$
 BEGIN
-  -- Statistics 0 to 24; 1 (logons current) comes from the sessions.
-  RETURN (SELECT ARRAY[d.sessions, NULL, d.xact_commit, d.xact_rollback,
-                       d.blks_read + d.blks_hit, d.blks_read, d.blks_hit, d.tup_returned,
-                       d.tup_fetched, d.tup_inserted, d.tup_updated, d.tup_deleted,
-                       d.temp_files, d.temp_bytes, d.deadlocks, d.conflicts,
-                       coalesce(d.checksum_failures, 0), d.blk_read_time::bigint,
-                       d.blk_write_time::bigint, d.session_time::bigint, d.active_time::bigint,
-                       d.idle_in_transaction_time::bigint, d.sessions_abandoned,
-                       d.sessions_fatal, d.sessions_killed]
+  -- Statistics 2 to 18.
+  RETURN (SELECT ARRAY[d.xact_commit, d.xact_rollback, d.blks_read + d.blks_hit, d.blks_read,
+                       d.blks_hit, d.tup_returned, d.tup_fetched, d.tup_inserted,
+                       d.tup_updated, d.tup_deleted, d.temp_files, d.temp_bytes, d.deadlocks,
+                       d.conflicts, coalesce(d.checksum_failures, 0),
+                       d.blk_read_time::bigint, d.blk_write_time::bigint]
           FROM dbgauge.database_stats d);
+END
+$fn$;
+
+CREATE OR REPLACE FUNCTION dbgauge.database_session_values() RETURNS bigint[]
+LANGUAGE plpgsql STABLE AS $fn$
+BEGIN
+  -- Statistics 0 and 19 to 24: the database's session figures, kept from 14 on.
+  IF pg_catalog.current_setting('server_version_num')::integer >= 140000 THEN
+    RETURN (SELECT ARRAY[d.sessions, d.session_time::bigint, d.active_time::bigint,
+                         d.idle_in_transaction_time::bigint, d.sessions_abandoned,
+                         d.sessions_fatal, d.sessions_killed]
+            FROM dbgauge.database_stats d);
+  END IF;
+  RETURN (NULL::bigint[]);
 END
 $fn$;
 
@@ -133,18 +168,49 @@ $fn$;
 CREATE OR REPLACE FUNCTION dbgauge.wal_values() RETURNS bigint[]
 LANGUAGE plpgsql STABLE AS $fn$
 BEGIN
-  -- Statistics 25 to 32.
-  RETURN (SELECT ARRAY[w.wal_records, w.wal_bytes::bigint, w.wal_fpi, w.wal_buffers_full,
-                       w.wal_write, w.wal_sync, w.wal_write_time::bigint,
-                       w.wal_sync_time::bigint]
-          FROM pg_catalog.pg_stat_wal w);
+  -- Statistics 25 to 32: pg_stat_wal from 14 on; from 18 the writes and syncs of WAL and
+  -- their times are in pg_stat_io (object wal, context normal: what XLogWrite writes and
+  -- syncs, not the initialisation of new segments).
+  IF pg_catalog.current_setting('server_version_num')::integer >= 180000 THEN
+    RETURN (SELECT ARRAY[w.wal_records, w.wal_bytes::bigint, w.wal_fpi, w.wal_buffers_full,
+                         o.writes, o.fsyncs, o.write_time, o.fsync_time]
+            FROM pg_catalog.pg_stat_wal w,
+                 (SELECT coalesce(sum(i.writes), 0)::bigint AS writes,
+                         coalesce(sum(i.fsyncs), 0)::bigint AS fsyncs,
+                         coalesce(sum(i.write_time), 0)::bigint AS write_time,
+                         coalesce(sum(i.fsync_time), 0)::bigint AS fsync_time
+                  FROM pg_catalog.pg_stat_io i
+                  WHERE i.object = 'wal' AND i.context = 'normal') o);
+  END IF;
+  IF pg_catalog.current_setting('server_version_num')::integer >= 140000 THEN
+    RETURN (SELECT ARRAY[w.wal_records, w.wal_bytes::bigint, w.wal_fpi, w.wal_buffers_full,
+                         w.wal_write, w.wal_sync, w.wal_write_time::bigint,
+                         w.wal_sync_time::bigint]
+            FROM pg_catalog.pg_stat_wal w);
+  END IF;
+  RETURN (NULL::bigint[]);
 END
 $fn$;
 
 CREATE OR REPLACE FUNCTION dbgauge.writer_values() RETURNS bigint[]
 LANGUAGE plpgsql STABLE AS $fn$
 BEGIN
-  -- Statistics 33 to 43.
+  -- Statistics 33 to 43. From 17 the checkpointer's figures are in pg_stat_checkpointer,
+  -- and the writes and fsyncs of shared buffers by the other processes (client backends,
+  -- autovacuum, background workers), which pg_stat_bgwriter counted as buffers_backend and
+  -- buffers_backend_fsync, are in pg_stat_io.
+  IF pg_catalog.current_setting('server_version_num')::integer >= 170000 THEN
+    RETURN (SELECT ARRAY[c.num_timed + c.num_requested, c.num_requested,
+                         c.write_time::bigint, c.sync_time::bigint, c.buffers_written,
+                         b.buffers_clean, b.maxwritten_clean, o.writes, o.fsyncs,
+                         b.buffers_alloc, c.buffers_written + b.buffers_clean + o.writes]
+            FROM pg_catalog.pg_stat_checkpointer c, pg_catalog.pg_stat_bgwriter b,
+                 (SELECT coalesce(sum(i.writes), 0)::bigint AS writes,
+                         coalesce(sum(i.fsyncs), 0)::bigint AS fsyncs
+                  FROM pg_catalog.pg_stat_io i
+                  WHERE i.object = 'relation'
+                    AND i.backend_type NOT IN ('checkpointer', 'background writer')) o);
+  END IF;
   RETURN (SELECT ARRAY[b.checkpoints_timed + b.checkpoints_req, b.checkpoints_req,
                        b.checkpoint_write_time::bigint, b.checkpoint_sync_time::bigint,
                        b.buffers_checkpoint, b.buffers_clean, b.maxwritten_clean,
@@ -197,8 +263,11 @@ CREATE OR REPLACE VIEW dbgauge."v$sysstat" AS
     CASE
       WHEN n.statistic_no IN (1, 46, 47) THEN (SELECT dbgauge.session_counts())
         [CASE n.statistic_no WHEN 1 THEN 1 WHEN 46 THEN 2 ELSE 3 END]
-      WHEN n.statistic_no BETWEEN 0 AND 24 THEN (SELECT dbgauge.database_values())
-        [n.statistic_no + 1]
+      WHEN n.statistic_no = 0 THEN (SELECT dbgauge.database_session_values())[1]
+      WHEN n.statistic_no BETWEEN 2 AND 18 THEN (SELECT dbgauge.database_values())
+        [n.statistic_no - 1]
+      WHEN n.statistic_no BETWEEN 19 AND 24 THEN (SELECT dbgauge.database_session_values())
+        [n.statistic_no - 17]
       WHEN n.statistic_no BETWEEN 25 AND 32 THEN (SELECT dbgauge.wal_values())
         [n.statistic_no - 24]
       WHEN n.statistic_no BETWEEN 33 AND 43 THEN (SELECT dbgauge.writer_values())
@@ -212,6 +281,7 @@ CREATE OR REPLACE VIEW dbgauge."v$sysstat" AS
       WHEN n.statistic_no = 56 THEN (SELECT dbgauge.prepared_count())
     END AS value
   FROM dbgauge.statistic_names n
+  WHERE n.since_version <= pg_catalog.current_setting('server_version_num')::integer
   ORDER BY n.statistic_no;
 
 -- The per-session statistics: every client session with every statistic number. Where the
@@ -235,7 +305,8 @@ CREATE OR REPLACE VIEW dbgauge."v$sesstat" AS
          GROUP BY l.pid),
        unsourced AS MATERIALIZED (
          SELECT n.statistic_no FROM dbgauge.statistic_names n
-         WHERE n.statistic_no NOT IN (19, 44, 45, 46, 47))
+         WHERE n.statistic_no NOT IN (19, 44, 45, 46, 47)
+           AND n.since_version <= pg_catalog.current_setting('server_version_num')::integer)
   SELECT s.pid AS sid, n.statistic_no,
          CASE WHEN n.statistic_no IN (0, 1) THEN 1 ELSE 0 END::bigint AS value
   FROM sessions s CROSS JOIN unsourced n

@@ -2,6 +2,10 @@
 #include "client_views.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace pgoci {
@@ -92,15 +96,30 @@ struct Definition {
     std::string query; // "(SELECT ...)", every reference into the schema expanded
 };
 
-// A value function, replaced by the expression it returns.
+// A value function, replaced by the expression it returns on the server's version.
 struct Function {
+    struct Variant {
+        int sinceVersion;        // the lowest server_version_num it serves
+        std::string replacement; // "((SELECT ...))::type", already derived
+    };
     std::string name;
-    std::string replacement; // "((SELECT ...))::type", already derived
+    std::vector<Variant> variants; // newest first, as the script writes them
+
+    const std::string *replacementFor(int serverVersion) const {
+        for (const Variant &variant : variants)
+            if (variant.sinceVersion <= serverVersion) return &variant.replacement;
+        return nullptr;
+    }
 };
+
+// The test with which a function's body chooses the statement of a server version.
+constexpr std::string_view kVersionTest =
+    "IF pg_catalog.current_setting('server_version_num')::integer >= ";
+constexpr std::string_view kSchemaComment = "COMMENT ON SCHEMA dbgauge IS '";
 
 class Derivation {
 public:
-    Derivation() {
+    explicit Derivation(int serverVersion) : serverVersion_(serverVersion) {
         for (std::string_view statement : splitStatements(kViewsScript)) read(statement);
         for (auto view : kAnsweredViews) {
             int index = find(std::string(view));
@@ -118,6 +137,7 @@ public:
     }
 
     const std::string &problems() const { return problems_; }
+    const std::string &layout() const { return layout_; }
 
 private:
     void problem(const std::string &text) {
@@ -148,7 +168,13 @@ private:
             if (text.compare(end, 2, "()") == 0) {
                 for (const Function &function : functions_) {
                     if (function.name != name) continue;
-                    out += function.replacement;
+                    const std::string *replacement = function.replacementFor(serverVersion_);
+                    if (replacement == nullptr) {
+                        problem("function " + name + " has no statement for server version " +
+                                std::to_string(serverVersion_));
+                        continue;
+                    }
+                    out += *replacement;
                     end += 2;
                     replaced = true;
                 }
@@ -191,31 +217,71 @@ private:
         } else if (startsWith(statement, kFunction)) {
             std::string name = objectName(statement.substr(kFunction.size()), length);
             std::string_view rest = statement.substr(kFunction.size() + length);
-            // Only functions without arguments that return one expression are read.
+            // Only functions without arguments that return an expression (one per
+            // server version) are read.
             static constexpr std::string_view kReturns = "() RETURNS ";
-            static constexpr std::string_view kReturn = "RETURN (";
             if (!startsWith(rest, kReturns)) return;
             size_t typeEnd = rest.find_first_of(" \n", kReturns.size());
-            size_t expression = rest.find(kReturn);
-            if (typeEnd == std::string_view::npos || expression == std::string_view::npos) return;
-            size_t end = rest.find(';', expression);
-            if (end == std::string_view::npos) return problem("function " + name + " has no end");
+            if (typeEnd == std::string_view::npos) return;
             std::string_view type = rest.substr(kReturns.size(), typeEnd - kReturns.size());
-            std::string_view returned =
-                rest.substr(expression + kReturn.size() - 1, end - expression - kReturn.size() + 1);
-            functions_.push_back({name, "(" + derive(returned) + ")::" + std::string(type)});
+            Function function{name, {}};
+            if (!readVariants(rest, type, function)) return;
+            functions_.push_back(std::move(function));
+        } else if (startsWith(statement, kSchemaComment)) {
+            std::string_view rest = statement.substr(kSchemaComment.size());
+            layout_ = std::string(rest.substr(0, rest.find('\'')));
         }
+    }
+
+    // The RETURN (...) statements of a function's body, each with the version test that
+    // leads it ("IF ... >= 170000 THEN"), or none for the oldest releases' statement.
+    bool readVariants(std::string_view body, std::string_view type, Function &function) {
+        static constexpr std::string_view kReturn = "RETURN (";
+        size_t pos = 0;
+        for (;;) {
+            size_t expression = body.find(kReturn, pos);
+            if (expression == std::string_view::npos) break;
+            int since = 0;
+            size_t test = body.find(kVersionTest, pos);
+            if (test != std::string_view::npos && test < expression) {
+                since = std::atoi(std::string(body.substr(test + kVersionTest.size(), 9)).c_str());
+                if (since <= 0 || since % 10000 != 0) {
+                    problem("function " + function.name + " tests a version that is no major");
+                    return false;
+                }
+            }
+            size_t end = body.find(';', expression);
+            if (end == std::string_view::npos) {
+                problem("function " + function.name + " has no end");
+                return false;
+            }
+            std::string_view returned = body.substr(expression + kReturn.size() - 1,
+                                                    end - expression - kReturn.size() + 1);
+            function.variants.push_back({since, "(" + derive(returned) + ")::" + std::string(type)});
+            pos = end;
+            if (since == 0) break;
+        }
+        return !function.variants.empty();
     }
 
     std::vector<Definition> definitions_;
     std::vector<Function> functions_;
     std::vector<int> answered_; // definition index of each answered view, -1 if none
     std::string problems_;
+    std::string layout_;
+    const int serverVersion_;
 };
 
-const Derivation &derivation() {
-    static const Derivation derived;
-    return derived;
+// The derivation for a server version, made once per major version (the script's
+// statements change at major versions only). The derivations live as long as the process.
+const Derivation &derivation(int serverVersion) {
+    static std::mutex mutex;
+    static std::map<int, std::unique_ptr<const Derivation>> derived;
+    const int major = serverVersion / 10000;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto &slot = derived[major];
+    if (!slot) slot = std::make_unique<const Derivation>(major * 10000);
+    return *slot;
 }
 
 } // namespace
@@ -237,7 +303,11 @@ std::string answeredViewList() {
     return list;
 }
 
-const std::string &answeredViewQuery(ViewSet bit) { return derivation().query(bit); }
+const std::string &answeredViewQuery(ViewSet bit, int serverVersion) {
+    return derivation(serverVersion).query(bit);
+}
+
+const std::string &installedViewsLayout() { return derivation(kNewestKnownVersion).layout(); }
 
 bool aliasFollows(std::string_view text, size_t pos) {
     for (;;) {
@@ -271,6 +341,8 @@ bool aliasFollows(std::string_view text, size_t pos) {
     return true;
 }
 
-std::string answeredViewsProblem() { return derivation().problems(); }
+std::string answeredViewsProblem(int serverVersion) {
+    return derivation(serverVersion).problems();
+}
 
 } // namespace pgoci

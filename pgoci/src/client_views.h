@@ -12,7 +12,10 @@
 // same text: a view keeps its body; the statistic-names table becomes a VALUES list; each
 // value function becomes its returned expression, a scalar subquery that the server runs
 // at most once per statement, only when a row needs it; the schema's helper views are
-// expanded where they are read.
+// expanded where they are read. Where the server's statistics views moved between
+// releases, a function of the script returns one statement per release range; the client
+// takes the one for the server's version, so that no statement it sends names a column
+// the server does not have.
 #pragma once
 
 #include <array>
@@ -35,17 +38,27 @@ ViewSet answeredViewBit(std::string_view identifier);
 // them resolve.
 std::string answeredViewList();
 
-// The query of the answered view of a bit, in parentheses, with every object of the schema
-// it reads expanded in turn: "(SELECT ...)". Empty for a bit that is no answered view.
-// Thread-safe; the derivation from the script runs once per process.
-const std::string &answeredViewQuery(ViewSet bit);
+// The newest major version whose statistics views the script knows; a newer server gets
+// its statements (and whatever a statement of its that fails, fails alone).
+inline constexpr int kNewestKnownVersion = 180000;
+
+// The query of the answered view of a bit on a server of serverVersion
+// (server_version_num), in parentheses, with every object of the schema it reads expanded
+// in turn: "(SELECT ...)". Empty for a bit that is no answered view. Thread-safe; the
+// derivation from the script runs once per major version and process.
+const std::string &answeredViewQuery(ViewSet bit, int serverVersion);
+
+// The layout mark of the installing script (the schema's comment). An installation whose
+// schema carries another mark was made by an older script: the client answers the views
+// instead of reading it.
+const std::string &installedViewsLayout();
 
 // Whether the text after a table reference, from pos on, gives it an alias (AS name, or a
 // name that is no keyword that can follow a table reference).
 bool aliasFollows(std::string_view text, size_t pos);
 
-// How the derivation went: empty when every answered view was derived, else what is
-// missing or what the script holds that the derivation does not read.
-std::string answeredViewsProblem();
+// How the derivation for a server version went: empty when every answered view was
+// derived, else what is missing or what the script holds that the derivation does not read.
+std::string answeredViewsProblem(int serverVersion);
 
 } // namespace pgoci

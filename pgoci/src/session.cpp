@@ -241,8 +241,11 @@ bool Session::establish(Outcome &outcome) {
 // resolve unqualified and a role can shadow them. The statement and lock time-outs apply
 // unless the session already has its own (connect string options, role or database
 // settings). The same round trip finds the views that nothing on the new search path
-// provides (the target list runs in order, so after the path is set): the client answers
-// those itself.
+// provides (the target list runs in order, so after the path is set), and those that
+// resolve to an installation in the dbgauge schema made by an older script (its layout
+// mark, the schema's comment, is not this client's): the client answers those itself, for
+// the server's version, so that an installation left behind by an upgrade of dbgauge
+// still reads right until the script is run again.
 bool Session::applySessionSettings(Outcome &outcome) {
     static const char *kSql =
         "SELECT pg_catalog.set_config('search_path', '\"$user\", dbgauge, public', false), "
@@ -255,14 +258,20 @@ bool Session::applySessionSettings(Outcome &outcome) {
         "(SELECT coalesce(sum(1 << (u.i - 1)::integer), 0) "
         "FROM pg_catalog.unnest(pg_catalog.string_to_array($3, ',')) WITH ORDINALITY "
         "AS u(name, i) "
-        "WHERE pg_catalog.to_regclass(pg_catalog.quote_ident(u.name)) IS NULL)";
+        "WHERE pg_catalog.to_regclass(pg_catalog.quote_ident(u.name)) IS NULL "
+        "OR (SELECT n.nspname = 'dbgauge' AND pg_catalog.obj_description(n.oid, "
+        "'pg_namespace') IS DISTINCT FROM $4 "
+        "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE c.oid = pg_catalog.to_regclass(pg_catalog.quote_ident(u.name))))";
     std::string statementTimeout = std::to_string(statementTimeoutMillis());
     std::string lockTimeout = std::to_string(lockTimeoutMillis());
     static const std::string views = answeredViewList();
-    const char *params[] = {statementTimeout.c_str(), lockTimeout.c_str(), views.c_str()};
+    const char *params[] = {statementTimeout.c_str(), lockTimeout.c_str(), views.c_str(),
+                            installedViewsLayout().c_str()};
     statementTimeoutMs_ = statementTimeoutMillis();
     answeredViews_ = 0;
-    if (!PQsendQueryParams(conn_.get(), kSql, 3, nullptr, params, nullptr, nullptr, 0)) {
+    serverVersion_ = PQserverVersion(conn_.get());
+    if (!PQsendQueryParams(conn_.get(), kSql, 4, nullptr, params, nullptr, nullptr, 0)) {
         fail(outcome, nullptr);
         return false;
     }

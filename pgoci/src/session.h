@@ -128,7 +128,7 @@ private:
                     const TurnHook &turn);
     Clock::time_point deadline() const;
     const BridgedStatement &sentText(const ParsedStatement &statement) const {
-        return statement.sent(answeredViews_);
+        return statement.sent(answeredViews_, serverVersion_);
     }
 
     const ConnectOptions options_;
@@ -139,6 +139,7 @@ private:
     bool closed_ = false;
     long statementTimeoutMs_ = 0;
     ViewSet answeredViews_ = 0;
+    int serverVersion_ = 0; // server_version_num of the current connection
     int failedAttempts_ = 0;              // connect attempts failed in a row
     Clock::time_point lastFailureEnd_{};  // when the last failed attempt ended
     bool lastFailureRefused_ = false;     // the server refused it at once

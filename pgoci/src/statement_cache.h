@@ -30,22 +30,26 @@ struct ParsedStatement {
     BridgedStatement bridged;
     StatementKind kind;
 
-    // The text the server runs on a connection where the client answers `views` itself:
-    // the bridged text with its references to those views expanded (withAnsweredViews).
-    // Kept for the last set asked for; the reference holds until the next call with
-    // another set. Only inside the session's Call (the session's statements share it).
-    const BridgedStatement &sent(ViewSet views) const {
+    // The text the server runs on a connection where the client answers `views` itself
+    // for a server of serverVersion: the bridged text with its references to those views
+    // expanded (withAnsweredViews). Kept for the last set and version asked for; the
+    // reference holds until the next call with others. Only inside the session's Call
+    // (the session's statements share it).
+    const BridgedStatement &sent(ViewSet views, int serverVersion) const {
         if (!(views & bridged.views)) return bridged;
         views &= bridged.views;
-        if (!answered_ || answeredFor_ != views) {
-            answered_ = std::make_unique<BridgedStatement>(withAnsweredViews(bridged, views));
+        if (!answered_ || answeredFor_ != views || answeredVersion_ != serverVersion) {
+            answered_ = std::make_unique<BridgedStatement>(
+                withAnsweredViews(bridged, views, serverVersion));
             answeredFor_ = views;
+            answeredVersion_ = serverVersion;
         }
         return *answered_;
     }
 
 private:
     mutable ViewSet answeredFor_ = 0;
+    mutable int answeredVersion_ = 0;
     mutable std::unique_ptr<const BridgedStatement> answered_;
 };
 

@@ -136,7 +136,7 @@ TEST(Browse, CountersAreTheStatisticNamesLoadedOnceUntilABrowse) {
     EXPECT_EQ(listed, expected);
     // V$SYSSTAT loaded before and after the browse, V$SESSTAT once: three name fetches.
     size_t fetches = 0;
-    for (size_t at = 0; (at = run.err.find("fetch query=SELECT NAME FROM V$STATNAME rc=", at)) !=
+    for (size_t at = 0; (at = run.err.find("fetch query=SELECT STATISTIC#, NAME FROM V$STATNAME rc=", at)) !=
                         std::string::npos;
          ++at)
         ++fetches;

@@ -204,9 +204,11 @@ TEST_F(AnsweredViews, AStatementReadsOnlyTheSourcesOfItsStatistics) {
         {"SELECT VALUE FROM V$SESSTAT WHERE STATISTIC# = 2 AND SID = 1",
          {false, false, true, false, false}},
     };
+    std::string version;
+    ASSERT_EQ(adminRun(*s, kDatabase, "SHOW server_version_num", &version), "");
     for (const Case &c : cases) {
-        const pgoci::BridgedStatement sent =
-            pgoci::withAnsweredViews(pgoci::bridgeStatement(c.statement), ~pgoci::ViewSet{0});
+        const pgoci::BridgedStatement sent = pgoci::withAnsweredViews(
+            pgoci::bridgeStatement(c.statement), ~pgoci::ViewSet{0}, std::stoi(version));
         std::string plan;
         ASSERT_EQ(adminRun(*s, kDatabase,
                            "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + sent.text, &plan),
@@ -242,4 +244,48 @@ TEST_F(AnsweredViews, ARelationOnTheSearchPathIsReadInstead) {
         EXPECT_EQ(text, "OPEN");
     }
     ASSERT_EQ(adminRun(*s, kDatabase, "DROP SCHEMA " + s->monitorUser + " CASCADE"), "");
+}
+
+// An installation made by an older script (another layout mark on the schema) is not read:
+// the client answers the views as on a database without them. One of the installation's
+// functions is broken to tell which answered: the installed one fails, the client's reads.
+// The installation of this script's layout is read, and its broken source fails only its
+// own statistics.
+TEST_F(AnsweredViews, AnInstallationOfAnotherLayoutIsAnsweredByTheClient) {
+    const std::string database = "pgoci_old_layout";
+    ASSERT_EQ(adminRun(*s, "postgres", "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)"),
+              "");
+    ASSERT_EQ(adminRun(*s, "postgres", "CREATE DATABASE " + database), "");
+    std::ifstream in(PGOCI_VIEWS_SQL);
+    std::stringstream script;
+    script << in.rdbuf();
+    ASSERT_EQ(adminRun(*s, database, script.str()), "");
+    ASSERT_EQ(adminRun(*s, database,
+                       "CREATE OR REPLACE FUNCTION dbgauge.writer_values() RETURNS bigint[] "
+                       "LANGUAGE plpgsql STABLE AS $fn$ BEGIN RETURN (SELECT ARRAY[w.no_such] "
+                       "FROM pg_catalog.pg_stat_bgwriter w); END $fn$"),
+              "");
+    const std::string writer = "SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 33";
+    const std::string commits = "SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 2";
+    int32_t value = 0;
+    for (const char *layout : {"dbgauge statistics views, layout 1", ""}) {
+        SCOPED_TRACE(layout);
+        ASSERT_EQ(adminRun(*s, database,
+                           std::string("COMMENT ON SCHEMA dbgauge IS '") + layout + "'"),
+                  "");
+        Logon logon(s->monitorUser, s->monitorPassword, s->host + ":" + s->port + "/" + database);
+        ASSERT_EQ(logon.rc, 0) << logon.errorText(logon.rc);
+        EXPECT_EQ(fetchInt(logon, writer, &value, nullptr), 0) << logon.errorText(904);
+        EXPECT_EQ(fetchInt(logon, commits, &value, nullptr), 0);
+    }
+    ASSERT_EQ(adminRun(*s, database,
+                       "COMMENT ON SCHEMA dbgauge IS '" + pgoci::installedViewsLayout() + "'"),
+              "");
+    Logon logon(s->monitorUser, s->monitorPassword, s->host + ":" + s->port + "/" + database);
+    ASSERT_EQ(logon.rc, 0) << logon.errorText(logon.rc);
+    const int rc = fetchInt(logon, writer, &value, nullptr);
+    EXPECT_EQ(rc, 904);
+    EXPECT_NE(logon.errorText(rc).find("no_such"), std::string::npos) << logon.errorText(rc);
+    EXPECT_EQ(fetchInt(logon, commits, &value, nullptr), 0);
+    EXPECT_EQ(adminRun(*s, "postgres", "DROP DATABASE " + database + " WITH (FORCE)"), "");
 }

@@ -50,30 +50,63 @@ TEST(OfflineBridge, MapsServerPositionsBackToTheCallersText) {
 }
 
 TEST(OfflineAnsweredViews, EveryViewIsDerivedFromTheScriptWithNothingOfTheSchemaLeft) {
-    EXPECT_EQ(answeredViewsProblem(), "");
-    for (auto view : kAnsweredViews) {
-        const std::string &query = answeredViewQuery(answeredViewBit(view));
-        ASSERT_GT(query.size(), 2u) << view;
-        EXPECT_EQ(query.front(), '(') << view;
-        EXPECT_EQ(query.back(), ')') << view;
-        EXPECT_EQ(query.find("dbgauge."), std::string::npos) << view << ": " << query;
+    for (int version : {130000, 140000, 160000, 170000, 180000, 190000}) {
+        SCOPED_TRACE(version);
+        EXPECT_EQ(answeredViewsProblem(version), "");
+        for (auto view : kAnsweredViews) {
+            const std::string &query = answeredViewQuery(answeredViewBit(view), version);
+            ASSERT_GT(query.size(), 2u) << view;
+            EXPECT_EQ(query.front(), '(') << view;
+            EXPECT_EQ(query.back(), ')') << view;
+            EXPECT_EQ(query.find("dbgauge."), std::string::npos) << view << ": " << query;
+        }
     }
     // The statistic names are a VALUES list under the table's columns; the value functions
     // became their expressions; the helper views are expanded under their aliases.
-    const std::string &sysstat = answeredViewQuery(answeredViewBit("v$sysstat"));
-    EXPECT_NE(sysstat.find("(VALUES\n  (0, 'logons cumulative', 1)"), std::string::npos);
-    EXPECT_NE(sysstat.find(") AS rows_of (statistic_no, name, class)) n"), std::string::npos);
+    const std::string &sysstat = answeredViewQuery(answeredViewBit("v$sysstat"), 150000);
+    EXPECT_NE(sysstat.find("(VALUES\n  (0, 'logons cumulative', 1, 140000)"), std::string::npos);
+    EXPECT_NE(sysstat.find(") AS rows_of (statistic_no, name, class, since_version)) n"),
+              std::string::npos);
     EXPECT_NE(sysstat.find("FROM pg_catalog.pg_stat_wal w))::bigint[]"), std::string::npos);
     EXPECT_NE(sysstat.find("current_database()\n) d"), std::string::npos) << sysstat;
-    EXPECT_EQ(answeredViewQuery(0), "");
-    EXPECT_EQ(answeredViewQuery(answeredViewBit("v$sysstat") | answeredViewBit("dual")), "");
+    EXPECT_EQ(answeredViewQuery(0, 150000), "");
+    EXPECT_EQ(answeredViewQuery(answeredViewBit("v$sysstat") | answeredViewBit("dual"), 150000),
+              "");
+    EXPECT_EQ(installedViewsLayout(), "dbgauge statistics views, layout 2");
+}
+
+// Each server version gets the statements of the newest release it has reached, so that
+// no statement names a column its server lacks; a newer release than the script knows
+// gets the newest.
+TEST(OfflineAnsweredViews, EachSourceReadsWhatItsServerVersionHas) {
+    struct Case {
+        int version;
+        std::vector<const char *> has, lacks;
+    } cases[] = {
+        {130000, {"b.checkpoints_timed", "(NULL::bigint[])"},
+         {"pg_stat_wal", "d.sessions", "pg_stat_io", "pg_stat_checkpointer"}},
+        {140000, {"w.wal_write", "d.sessions", "b.buffers_backend"},
+         {"pg_stat_io", "pg_stat_checkpointer"}},
+        {160000, {"w.wal_write", "b.checkpoints_timed"}, {"pg_stat_io", "pg_stat_checkpointer"}},
+        {170000, {"pg_stat_checkpointer c", "i.object = 'relation'", "w.wal_write"},
+         {"b.checkpoints_timed", "b.buffers_backend"}},
+        {180000, {"pg_stat_checkpointer c", "i.object = 'wal'"}, {"w.wal_write", "w.wal_sync"}},
+        {190000, {"pg_stat_checkpointer c", "i.object = 'wal'"}, {"w.wal_write"}},
+    };
+    for (const Case &c : cases) {
+        const std::string &sysstat = answeredViewQuery(answeredViewBit("v$sysstat"), c.version);
+        for (const char *text : c.has)
+            EXPECT_NE(sysstat.find(text), std::string::npos) << c.version << " has " << text;
+        for (const char *text : c.lacks)
+            EXPECT_EQ(sysstat.find(text), std::string::npos) << c.version << " lacks " << text;
+    }
 }
 
 TEST(OfflineAnsweredViews, AReferenceBecomesTheViewsQueryUnderItsNameOrAlias) {
     const ViewSet all = ~ViewSet{0};
-    const std::string dual = answeredViewQuery(answeredViewBit("dual"));
-    const std::string session = answeredViewQuery(answeredViewBit("v$session"));
-    const std::string process = answeredViewQuery(answeredViewBit("v$process"));
+    const std::string dual = answeredViewQuery(answeredViewBit("dual"), 150000);
+    const std::string session = answeredViewQuery(answeredViewBit("v$session"), 150000);
+    const std::string process = answeredViewQuery(answeredViewBit("v$process"), 150000);
     struct Case {
         const char *in;
         ViewSet named;
@@ -96,9 +129,9 @@ TEST(OfflineAnsweredViews, AReferenceBecomesTheViewsQueryUnderItsNameOrAlias) {
     for (const auto &c : cases) {
         const BridgedStatement bridged = bridgeStatement(c.in);
         EXPECT_EQ(bridged.views, c.named) << c.in;
-        const BridgedStatement sent = withAnsweredViews(bridged, all);
+        const BridgedStatement sent = withAnsweredViews(bridged, all, 150000);
         EXPECT_EQ(sent.text, c.named ? c.out : bridged.text) << c.in;
-        EXPECT_EQ(withAnsweredViews(bridged, 0).text, bridged.text) << c.in;
+        EXPECT_EQ(withAnsweredViews(bridged, 0, 150000).text, bridged.text) << c.in;
         ASSERT_EQ(sent.origin.size(), sent.text.size() + 1) << c.in;
     }
 }
@@ -106,7 +139,7 @@ TEST(OfflineAnsweredViews, AReferenceBecomesTheViewsQueryUnderItsNameOrAlias) {
 TEST(OfflineAnsweredViews, ErrorPositionsMapToTheCallersText) {
     const std::string original = "SELECT STATISTIC#, VALUE FROM V$SYSSTAT WHERE WHERE";
     const BridgedStatement sent =
-        withAnsweredViews(bridgeStatement(original), answeredViewBit("v$sysstat"));
+        withAnsweredViews(bridgeStatement(original), answeredViewBit("v$sysstat"), 150000);
     const size_t where = sent.text.rfind("WHERE WHERE") + 6;
     EXPECT_EQ(sent.originalOffset(static_cast<int>(where) + 1), original.rfind("WHERE"));
     // A position inside the view's query is the name it replaced.

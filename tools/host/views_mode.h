@@ -13,6 +13,7 @@ namespace host {
 enum class ViewsMode {
     Unknown,   // the statement failed (failure says why)
     Installed, // V$SYSSTAT is the view of the schema dbgauge
+    Outdated,  // the schema dbgauge was installed by an older script: the client answers
     Shadowed,  // V$SYSSTAT is another relation earlier on the search path
     Answered,  // nothing of that name: the client reads the server's statistics
 };
@@ -24,7 +25,8 @@ ViewsMode ReadViewsMode(MonitorLibrary &library, const std::string &logonString,
 // client", ...: the text after "statistics views: ".
 std::string ViewsModeText(ViewsMode mode, const std::string &failure);
 
-// The one word of the mode for scripts: "installed", "shadowed", "client" or "unknown".
+// The one word of the mode for scripts: "installed", "outdated", "shadowed", "client" or
+// "unknown".
 const char *ViewsModeWord(ViewsMode mode);
 
 } // namespace host

@@ -373,60 +373,78 @@ TEST_F(SamplingBatchTimes, EachValueHasTheTimeAtWhichItWasProduced) {
     EXPECT_GE(rates, 5);
 }
 
-// A shared query that fails for another reason than a lost connection gives its error to
-// every statistic it was to answer, once: the statistics are not read again one by one
-// (behind a stalled server each would wait out its own time-out).
-TEST_F(SamplingBatch, ASharedQueryThatFailsReportsItsErrorOnce) {
+// A shared query that fails because of what it reads (here a division by zero, as a
+// source whose column was renamed would fail) leaves its statistics to be read one by one,
+// so that a broken source fails only its own statistics; one that fails for a reason of
+// the session (here its statement time-out) gives its error to every statistic it was to
+// answer, once: behind a stalled server each would wait out its own time-out. Either way
+// each statistic reports what it reports read alone.
+TEST_F(SamplingBatch, ASharedQueryThatFailsIsReadAloneOnlyWhenWhatItReadsFailed) {
     const std::string role = kShadowRole;
     Execute("CREATE SEQUENCE " + role + ".failing_reads");
     Execute("ALTER SEQUENCE " + role + ".failing_reads OWNER TO " + role);
     Execute("SELECT nextval('" + role + ".failing_reads')"); // from here last_value counts
-    Execute("CREATE OR REPLACE VIEW " + role + ".\"v$sysstat\" AS SELECT s.statistic_no, "
-            "s.value / (SELECT 0 * nextval('" + role + ".failing_reads')) AS value FROM " + role +
-            ".system_values s");
-    ResetValues();
-    auto readsOf = [&]() {
-        pgoci_test::Logon admin(server_->adminUser, server_->adminPassword, server_->connect);
-        int32_t n = 0;
-        pgoci_test::fetchInt(admin, "SELECT last_value FROM " + role + ".failing_reads", &n,
-                             nullptr);
-        return n;
+    // The client keeps the role's own statement time-out (SetUp makes the role anew).
+    Execute("ALTER ROLE " + role + " SET statement_timeout = '300ms'");
+    const std::string counted = "nextval('" + role + ".failing_reads')";
+    struct Case {
+        std::string value;   // the view's value column
+        const char *error;   // in each statistic's text
+        int batchedReads;    // reads of the view in a batched cycle of three statistics
+    } cases[] = {
+        {"s.value / (SELECT 0 * " + counted + ")", "ORA-01476", 1 + 3},
+        {"s.value + (SELECT 0 * " + counted + " + 0 * length(pg_catalog.pg_sleep(1)::text))",
+         "ORA-01013", 1},
     };
-    std::vector<std::string> texts[2];
-    int reads[2] = {0, 0};
-    for (CycleMode mode : {CycleMode::OneByOne, CycleMode::Batched}) {
-        const int m = mode == CycleMode::Batched ? 1 : 0;
-        reports.clear();
-        names.clear();
-        sampling_test::CoreMonitor monitor(3600);
-        ASSERT_TRUE(monitor.ok());
-        const std::string shadow = sampling_test::LogonText(server_->connect, kShadowRole, kPassword);
-        char error[1024] = "";
-        const uint64_t cycles = TheModule().completedCycles.load();
-        for (int statistic : {0, 1, 4}) {
-            const std::string name = "failing " + std::to_string(statistic);
-            const std::string value =
-                "1SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = " + std::to_string(statistic);
-            names.push_back(name);
-            ASSERT_EQ(ActivateMeasurement(value.c_str(), name.c_str(), shadow.c_str(), error,
-                                          sizeof error, &Record, names.size() - 1),
-                      0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        Execute("CREATE OR REPLACE VIEW " + role + ".\"v$sysstat\" AS SELECT s.statistic_no, " +
+                c.value + " AS value FROM " + role + ".system_values s");
+        ResetValues();
+        auto readsOf = [&]() {
+            pgoci_test::Logon admin(server_->adminUser, server_->adminPassword, server_->connect);
+            int32_t n = 0;
+            pgoci_test::fetchInt(admin, "SELECT last_value FROM " + role + ".failing_reads", &n,
+                                 nullptr);
+            return n;
+        };
+        std::vector<std::string> texts[2];
+        int reads[2] = {0, 0};
+        for (CycleMode mode : {CycleMode::OneByOne, CycleMode::Batched}) {
+            const int m = mode == CycleMode::Batched ? 1 : 0;
+            reports.clear();
+            names.clear();
+            sampling_test::CoreMonitor monitor(3600);
+            ASSERT_TRUE(monitor.ok());
+            const std::string shadow =
+                sampling_test::LogonText(server_->connect, kShadowRole, kPassword);
+            char error[1024] = "";
+            const uint64_t cycles = TheModule().completedCycles.load();
+            for (int statistic : {0, 1, 4}) {
+                const std::string name = "failing " + std::to_string(statistic);
+                const std::string value =
+                    "1SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = " + std::to_string(statistic);
+                names.push_back(name);
+                ASSERT_EQ(ActivateMeasurement(value.c_str(), name.c_str(), shadow.c_str(), error,
+                                              sizeof error, &Record, names.size() - 1),
+                          0);
+            }
+            ASSERT_TRUE(AwaitCycleAfter(cycles));
+            reports.clear();
+            platform::SetTimeSourceForTesting(&StandingClock);
+            const int before = readsOf();
+            RunSamplingCycle(*TheModule().session, mode);
+            reads[m] = readsOf() - before;
+            platform::SetTimeSourceForTesting(nullptr);
+            texts[m] = reports;
         }
-        ASSERT_TRUE(AwaitCycleAfter(cycles));
-        reports.clear();
-        platform::SetTimeSourceForTesting(&StandingClock);
-        const int before = readsOf();
-        RunSamplingCycle(*TheModule().session, mode);
-        reads[m] = readsOf() - before;
-        platform::SetTimeSourceForTesting(nullptr);
-        texts[m] = reports;
+        EXPECT_EQ(texts[1], texts[0]);
+        ASSERT_EQ(texts[1].size(), 3u);
+        for (const std::string &text : texts[1])
+            EXPECT_NE(text.find(c.error), std::string::npos) << text;
+        EXPECT_EQ(reads[0], 3);
+        EXPECT_EQ(reads[1], c.batchedReads);
     }
-    EXPECT_EQ(texts[1], texts[0]);
-    ASSERT_EQ(texts[1].size(), 3u);
-    for (const std::string &text : texts[1])
-        EXPECT_NE(text.find("ORA-01476"), std::string::npos) << text;
-    EXPECT_EQ(reads[0], 3);
-    EXPECT_EQ(reads[1], 1);
 }
 
 } // namespace
