@@ -26,13 +26,23 @@
 namespace {
 
 constexpr const char *kDatabase = "dbgauge_broken"; // within the 15 characters of an instance name
-// The source broken, and how: the server's text names the column.
-constexpr const char *kBrokenFunction = "dbgauge.wal_values()";
-constexpr const char *kBreak =
+// The source broken, and how: the server's text names the column. The WAL figures where
+// the server has pg_stat_wal (14 on), the archiver's before.
+struct BrokenSource {
+    const char *function;
+    const char *replacement;
+};
+constexpr BrokenSource kWal = {
+    "dbgauge.wal_values()",
     "CREATE OR REPLACE FUNCTION dbgauge.wal_values() RETURNS bigint[] LANGUAGE plpgsql STABLE "
-    "AS $fn$ BEGIN RETURN (SELECT ARRAY[w.no_such_column] FROM pg_catalog.pg_stat_wal w); END "
-    "$fn$";
-constexpr const char *kServerText = "column w.no_such_column does not exist";
+    "AS $fn$ BEGIN RETURN (SELECT ARRAY[s.no_such_column] FROM pg_catalog.pg_stat_wal s); END "
+    "$fn$"};
+constexpr BrokenSource kArchiver = {
+    "dbgauge.archiver_values()",
+    "CREATE OR REPLACE FUNCTION dbgauge.archiver_values() RETURNS bigint[] LANGUAGE plpgsql "
+    "STABLE AS $fn$ BEGIN RETURN (SELECT ARRAY[s.no_such_column] FROM "
+    "pg_catalog.pg_stat_archiver s); END $fn$"};
+constexpr const char *kServerText = "column s.no_such_column does not exist";
 
 using Names = std::set<std::string>;
 
@@ -132,10 +142,17 @@ protected:
                   "");
         ASSERT_EQ(AdminRun(*s, "postgres", std::string("CREATE DATABASE ") + kDatabase), "");
         ASSERT_EQ(AdminRun(*s, kDatabase, views), "");
+        std::vector<std::string> version;
+        ASSERT_EQ(AdminRun(*s, kDatabase, "SHOW server_version_num", &version), "");
+        ASSERT_EQ(version.size(), 1u);
+        const long number = std::stol(version[0]);
+        version_ = "PostgreSQL " + std::to_string(number / 10000) + "." +
+                   std::to_string(number % 10000);
+        broken_source_ = number >= 140000 ? kWal : kArchiver;
         std::vector<std::string> definition;
         ASSERT_EQ(AdminRun(*s, kDatabase,
                            std::string("SELECT pg_catalog.pg_get_functiondef('") +
-                               kBrokenFunction + "'::regprocedure)",
+                               broken_source_.function + "'::regprocedure)",
                            &definition),
                   "");
         ASSERT_EQ(definition.size(), 1u);
@@ -147,7 +164,7 @@ protected:
         if (db_ == nullptr)
             GTEST_SKIP() << "DBGAUGE_TEST_PG is not set";
         ASSERT_FALSE(original_.empty());
-        ASSERT_EQ(AdminRun(*db_, kDatabase, kBreak), "");
+        ASSERT_EQ(AdminRun(*db_, kDatabase, broken_source_.replacement), "");
         scenario_.UseClient(e2e::Client::Installed);
         scenario_.SetEnv("DBGAUGE_PASSWORD", db_->monitorPassword);
         scenario_.SetEnv("PGPASSFILE", (scenario_.dir() / "no-pgpass").string());
@@ -177,12 +194,6 @@ protected:
         }
         ASSERT_FALSE(broken_.empty()) << "the broken function feeds no statistic";
         ASSERT_FALSE(readable_.empty());
-        std::vector<std::string> version;
-        ASSERT_EQ(admin.Run("SHOW server_version_num", &version), "");
-        ASSERT_EQ(version.size(), 1u);
-        const long number = std::stol(version[0]);
-        version_ = "PostgreSQL " + std::to_string(number / 10000) + "." +
-                   std::to_string(number % 10000);
     }
 
     e2e::RunResult Dbgauge(const std::string &verb, const std::vector<std::string> &args = {}) {
@@ -192,11 +203,13 @@ protected:
     }
     std::string Server() const { return db_->host + ":" + db_->port + "/" + kDatabase; }
 
+    // The server's name and version, the source broken and its function as installed.
+    static inline std::string version_;
+    static inline BrokenSource broken_source_;
     static inline std::string original_;
     const pgoci_test::Server *db_ = nullptr;
     e2e::Scenario scenario_;
     Names broken_, readable_;
-    std::string version_;
 };
 
 TEST_F(UnreadableStatistics, CheckNamesTheBrokenSourcesStatisticsWithTheServersText) {
