@@ -67,6 +67,9 @@ void MarkUnreadable(std::vector<browse::ObjectEntry> &tree, host::MonitorLibrary
 }
 
 int RunBrowseCommand(const BrowseOptions &options) {
+    // The statistics are read in one cycle of the monitor, paced to come at once; the pace
+    // is set before anything runs, as the environment changes.
+    watch::PaceMonitorAt(kCycleSeconds);
     host::MonitorLibrary library;
     host::BrowseExports exports;
     std::string error;
@@ -81,8 +84,6 @@ int RunBrowseCommand(const BrowseOptions &options) {
     browse::BrowseWork work;
     work.exports = &exports;
     work.logon = {logon.server, logon.user, logon.password};
-    // The statistics are read in one cycle of the monitor, paced to come at once.
-    watch::PaceMonitorAt(kCycleSeconds);
     host::MonitorSession session(library);
     std::string initError;
     if (session.Start(initError, browse::HostCallback, reinterpret_cast<uintptr_t>(&work)) != 0) {

@@ -71,10 +71,8 @@ int DescribeServer(host::MonitorLibrary &library, browse::BrowseWork &work,
     return unread.empty() ? host::kExitOk : host::kExitFailed;
 }
 
-// The logon tested as ping tests it, then the server described. Every statistic is read in
-// one cycle of the monitor, paced so that the cycle comes at once.
+// The logon tested as ping tests it, then the server described.
 int CheckServer(host::MonitorLibrary &library, const CheckOptions &options) {
-    watch::PaceMonitorAt(kCycleSeconds);
     const FailureReporter reporter("check", options.library, options.logon);
     browse::BrowseWork work;
     std::printf("Connection test:   ");
@@ -87,6 +85,11 @@ int CheckServer(host::MonitorLibrary &library, const CheckOptions &options) {
 }
 
 int RunCheck(const CheckOptions &options) {
+    const bool withServer = !ServerField(options.logon).empty() || !options.logon.user.empty();
+    // Every statistic is read in one cycle of the monitor, paced so that the cycle comes
+    // at once; the pace is set before anything runs, as the environment changes.
+    if (withServer)
+        watch::PaceMonitorAt(kCycleSeconds);
     const std::string &libraryPath = options.library;
     host::MonitorLibrary library;
     std::string loadError;
@@ -117,7 +120,7 @@ int RunCheck(const CheckOptions &options) {
     const int shutdown = session.Terminate();
     std::printf("TerminateMonitor:  %d\n", shutdown);
     std::printf("OK: the monitor initialises and terminates.\n");
-    if (ServerField(options.logon).empty() && options.logon.user.empty())
+    if (!withServer)
         return host::kExitOk;
     return CheckServer(library, options);
 }
