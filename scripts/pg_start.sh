@@ -60,6 +60,9 @@ track_activities = on
 track_counts = on
 track_io_timing = on
 track_functions = all
+# No background work in the test databases: an idle database's counters stand still, so
+# that a test can tell every commit it sees from its own.
+autovacuum = off
 log_min_messages = warning
 CONF
 # WAL timing is a setting of its own from 14 on.

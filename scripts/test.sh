@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Builds dbgauge and runs every test, in six stages:
+# Builds dbgauge and runs every test, in seven stages:
 #   gcc        the plain build with gcc, every warning an error, the benchmarks built and
 #              run once as a smoke test; every test
+#   versions   that build, installed into build/versions-prefix, against PostgreSQL 13 to
+#              18 one throwaway server at a time, in a database with the statistics views
+#              and one with nothing installed (tests/versions/versions_test.sh; the servers
+#              other than Debian's 15 are cached by scripts/pg_versions.sh)
 #   demo       scripts/demo.sh for a few seconds on that build (DBGAUGE_DEMO_SECONDS, 5)
 #   clang      the same build with clang 14 in build-clang, without the benchmarks (the
 #              gcc stage builds and smoke-runs them); every test
@@ -13,7 +17,7 @@
 #              and the Windows host under Wine against a throwaway server
 #              (scripts/windows_test.sh); docs/windows.md
 # Each stage prints its wall time; a failure names its stage. `scripts/test.sh --quick`
-# runs the gcc stage alone, for the edit-build-test loop; CI runs all six.
+# runs the gcc stage alone, for the edit-build-test loop; CI runs all seven.
 set -Eeuo pipefail
 quick=false
 case "${1:-}" in
@@ -37,7 +41,7 @@ begin() {
   stage_started=$SECONDS
   echo "== $stage: $2"
 }
-end() { timings+=("$(printf '%-6s %4d s' "$stage" $((SECONDS - stage_started)))"); }
+end() { timings+=("$(printf '%-8s %4d s' "$stage" $((SECONDS - stage_started)))"); }
 
 # clang 14 by its versioned name when it is there.
 clang_c=clang clang_cxx=clang++
@@ -49,10 +53,16 @@ run_ctest build
 end
 
 if $quick; then
-  echo "== gcc stage passed (--quick: the demo, clang, asan, tsan and windows stages were left out)"
+  echo "== gcc stage passed (--quick: the versions, demo, clang, asan, tsan and windows stages were left out)"
   printf '  %s\n' "${timings[@]}"
   exit 0
 fi
+
+begin versions "the gcc build against PostgreSQL $(scripts/pg_versions.sh list | sed 's/ /, /g')"
+rm -rf build/versions-prefix
+cmake --install build --prefix build/versions-prefix >/dev/null
+tests/versions/versions_test.sh build/versions-prefix
+end
 
 begin demo "scripts/demo.sh --duration ${DBGAUGE_DEMO_SECONDS:-5} on the gcc build"
 scripts/demo.sh --duration "${DBGAUGE_DEMO_SECONDS:-5}"
@@ -90,4 +100,4 @@ end
 stage=summary
 echo "== all stages passed"
 printf '  %s\n' "${timings[@]}"
-echo "  total  $((SECONDS - started)) s"
+echo "  total    $((SECONDS - started)) s"

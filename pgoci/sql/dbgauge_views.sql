@@ -28,6 +28,16 @@ CREATE OR REPLACE VIEW dbgauge.database_stats AS
 CREATE OR REPLACE VIEW dbgauge.client_sessions AS
   SELECT * FROM pg_catalog.pg_stat_activity WHERE backend_type = 'client backend';
 
+-- The transactions of the monitor's own session, which the server counts in
+-- pg_stat_database as the user's: dbgauge's client keeps count of them and sets
+-- pgoci.own_transactions to "COMMITS ROLLBACKS" for its session before it reads the
+-- statistics (from PostgreSQL 15 on, when it also has the server publish them at once), so
+-- that user commits and user rollbacks count only the user's. 0 for any other session.
+CREATE OR REPLACE VIEW dbgauge.own_transactions AS
+  SELECT coalesce(nullif(pg_catalog.split_part(s.own, ' ', 1), '')::bigint, 0) AS commits,
+         coalesce(nullif(pg_catalog.split_part(s.own, ' ', 2), '')::bigint, 0) AS rollbacks
+  FROM (SELECT pg_catalog.current_setting('pgoci.own_transactions', true) AS own) s;
+
 -- The statistic names, numbered from 0 with gaps only where the server's version lacks
 -- a statistic. The class follows the usual grouping: 1 user, 2 redo, 4 enqueue, 8 cache,
 -- 64 SQL. since_version is the lowest server_version_num that has the statistic (0: every
@@ -130,13 +140,14 @@ CREATE OR REPLACE VIEW dbgauge."v$statname" AS
 CREATE OR REPLACE FUNCTION dbgauge.database_values() RETURNS bigint[]
 LANGUAGE plpgsql STABLE AS $fn$
 BEGIN
-  -- Statistics 2 to 18.
-  RETURN (SELECT ARRAY[d.xact_commit, d.xact_rollback, d.blks_read + d.blks_hit, d.blks_read,
+  -- Statistics 2 to 18; user commits and rollbacks without the monitor's own.
+  RETURN (SELECT ARRAY[d.xact_commit - o.commits, d.xact_rollback - o.rollbacks,
+                       d.blks_read + d.blks_hit, d.blks_read,
                        d.blks_hit, d.tup_returned, d.tup_fetched, d.tup_inserted,
                        d.tup_updated, d.tup_deleted, d.temp_files, d.temp_bytes, d.deadlocks,
                        d.conflicts, coalesce(d.checksum_failures, 0),
                        d.blk_read_time::bigint, d.blk_write_time::bigint]
-          FROM dbgauge.database_stats d);
+          FROM dbgauge.database_stats d, dbgauge.own_transactions o);
 END
 $fn$;
 

@@ -200,7 +200,7 @@ BridgedStatement bridgeStatement(std::string_view statement) {
 }
 
 BridgedStatement withAnsweredViews(const BridgedStatement &statement, ViewSet views,
-                                   int serverVersion) {
+                                   const ViewDerivation &derivation) {
     if (!(views & statement.views)) return statement;
     BridgedStatement out;
     out.views = statement.views;
@@ -214,7 +214,7 @@ BridgedStatement withAnsweredViews(const BridgedStatement &statement, ViewSet vi
     for (const BridgedStatement::ViewUse &use : statement.viewUses) {
         if (!(use.view & views)) continue;
         copy(use.at);
-        std::string query = answeredViewQuery(use.view, serverVersion);
+        std::string query = answeredViewQuery(use.view, derivation);
         if (!use.aliased) query += " AS " + statement.text.substr(use.at, use.length);
         out.text += query;
         out.origin.insert(out.origin.end(), query.size(), statement.origin[use.at]);

@@ -42,9 +42,10 @@ struct BridgedStatement {
 BridgedStatement bridgeStatement(std::string_view statement);
 
 // The statement with each reference to a view of `views` replaced by the view's query
-// for a server of serverVersion under the view's name (or the caller's alias): what the
-// server runs when those views are not installed. Error positions inside a query map to the name it replaced.
+// as `derivation` gives it, under the view's name (or the caller's alias): what the
+// server runs when those views are not installed. Error positions inside a query map to
+// the name it replaced.
 BridgedStatement withAnsweredViews(const BridgedStatement &statement, ViewSet views,
-                                   int serverVersion);
+                                   const ViewDerivation &derivation);
 
 } // namespace pgoci

@@ -103,6 +103,7 @@ struct Function {
         std::string replacement; // "((SELECT ...))::type", already derived
     };
     std::string name;
+    std::string type;              // what it returns: "bigint[]", "bigint"
     std::vector<Variant> variants; // newest first, as the script writes them
 
     const std::string *replacementFor(int serverVersion) const {
@@ -117,9 +118,24 @@ constexpr std::string_view kVersionTest =
     "IF pg_catalog.current_setting('server_version_num')::integer >= ";
 constexpr std::string_view kSchemaComment = "COMMENT ON SCHEMA dbgauge IS '";
 
-class Derivation {
+// The expression that stands for a source that does not parse on the server: it parses,
+// and fails when a statement reads it (a stable function's result is not folded when the
+// statement is planned) with the server's text, so that only the statistics of that source
+// fail, each with the reason.
+std::string failingSource(const Function &function, const std::string &serverText) {
+    static constexpr std::string_view kQuote = "$dbgauge_source$";
+    std::string text = "dbgauge source " + function.name + "() cannot be read: " + serverText;
+    for (size_t at; (at = text.find(kQuote)) != std::string::npos;) text.erase(at, 1);
+    return "(SELECT CAST(pg_catalog.concat(" + std::string(kQuote) + text + std::string(kQuote) +
+           ") AS " + function.type + "))";
+}
+
+} // namespace
+
+class ViewDerivation {
 public:
-    explicit Derivation(int serverVersion) : serverVersion_(serverVersion) {
+    ViewDerivation(int serverVersion, BrokenSources broken)
+        : serverVersion_(serverVersion), broken_(std::move(broken)) {
         for (std::string_view statement : splitStatements(kViewsScript)) read(statement);
         for (auto view : kAnsweredViews) {
             int index = find(std::string(view));
@@ -138,6 +154,15 @@ public:
 
     const std::string &problems() const { return problems_; }
     const std::string &layout() const { return layout_; }
+    int serverVersion() const { return serverVersion_; }
+
+    std::vector<SourceCheck> sourceChecks() const {
+        std::vector<SourceCheck> checks;
+        for (const Function &function : functions_)
+            if (const std::string *replacement = function.replacementFor(serverVersion_))
+                checks.push_back({function.name, "SELECT " + *replacement});
+        return checks;
+    }
 
 private:
     void problem(const std::string &text) {
@@ -168,6 +193,12 @@ private:
             if (text.compare(end, 2, "()") == 0) {
                 for (const Function &function : functions_) {
                     if (function.name != name) continue;
+                    if (auto brokenSource = broken_.find(name); brokenSource != broken_.end()) {
+                        out += failingSource(function, brokenSource->second);
+                        end += 2;
+                        replaced = true;
+                        continue;
+                    }
                     const std::string *replacement = function.replacementFor(serverVersion_);
                     if (replacement == nullptr) {
                         problem("function " + name + " has no statement for server version " +
@@ -224,7 +255,7 @@ private:
             size_t typeEnd = rest.find_first_of(" \n", kReturns.size());
             if (typeEnd == std::string_view::npos) return;
             std::string_view type = rest.substr(kReturns.size(), typeEnd - kReturns.size());
-            Function function{name, {}};
+            Function function{name, std::string(type), {}};
             if (!readVariants(rest, type, function)) return;
             functions_.push_back(std::move(function));
         } else if (startsWith(statement, kSchemaComment)) {
@@ -257,7 +288,8 @@ private:
             }
             std::string_view returned = body.substr(expression + kReturn.size() - 1,
                                                     end - expression - kReturn.size() + 1);
-            function.variants.push_back({since, "(" + derive(returned) + ")::" + std::string(type)});
+            function.variants.push_back(
+                {since, "(" + derive(returned) + ")::" + std::string(type)});
             pos = end;
             if (since == 0) break;
         }
@@ -270,21 +302,21 @@ private:
     std::string problems_;
     std::string layout_;
     const int serverVersion_;
+    const BrokenSources broken_;
 };
 
-// The derivation for a server version, made once per major version (the script's
-// statements change at major versions only). The derivations live as long as the process.
-const Derivation &derivation(int serverVersion) {
+const ViewDerivation &viewDerivation(int serverVersion, const BrokenSources &broken) {
+    // Made once per major version (the script's statements change at major versions only)
+    // and set of broken sources; they live as long as the process.
     static std::mutex mutex;
-    static std::map<int, std::unique_ptr<const Derivation>> derived;
+    static std::map<std::pair<int, BrokenSources>, std::unique_ptr<const ViewDerivation>> made;
     const int major = serverVersion / 10000;
     std::lock_guard<std::mutex> lock(mutex);
-    auto &slot = derived[major];
-    if (!slot) slot = std::make_unique<const Derivation>(major * 10000);
+    auto &slot = made[{major, broken}];
+    if (!slot) slot = std::make_unique<const ViewDerivation>(major * 10000, broken);
     return *slot;
 }
 
-} // namespace
 
 ViewSet answeredViewBit(std::string_view identifier) {
     if (identifier.size() > 16) return 0;
@@ -303,11 +335,19 @@ std::string answeredViewList() {
     return list;
 }
 
-const std::string &answeredViewQuery(ViewSet bit, int serverVersion) {
-    return derivation(serverVersion).query(bit);
+const std::string &answeredViewQuery(ViewSet bit, const ViewDerivation &derivation) {
+    return derivation.query(bit);
 }
 
-const std::string &installedViewsLayout() { return derivation(kNewestKnownVersion).layout(); }
+std::vector<SourceCheck> sourceChecks(const ViewDerivation &derivation) {
+    return derivation.sourceChecks();
+}
+
+int derivedVersion(const ViewDerivation &derivation) { return derivation.serverVersion(); }
+
+const std::string &installedViewsLayout() {
+    return viewDerivation(kNewestKnownVersion).layout();
+}
 
 bool aliasFollows(std::string_view text, size_t pos) {
     for (;;) {
@@ -341,8 +381,8 @@ bool aliasFollows(std::string_view text, size_t pos) {
     return true;
 }
 
-std::string answeredViewsProblem(int serverVersion) {
-    return derivation(serverVersion).problems();
+std::string answeredViewsProblem(const ViewDerivation &derivation) {
+    return derivation.problems();
 }
 
 } // namespace pgoci

@@ -19,8 +19,10 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pgoci {
 
@@ -39,14 +41,34 @@ ViewSet answeredViewBit(std::string_view identifier);
 std::string answeredViewList();
 
 // The newest major version whose statistics views the script knows; a newer server gets
-// its statements (and whatever a statement of its that fails, fails alone).
+// its statements, and a source whose statement does not parse there fails alone.
 inline constexpr int kNewestKnownVersion = 180000;
 
-// The query of the answered view of a bit on a server of serverVersion
-// (server_version_num), in parentheses, with every object of the schema it reads expanded
-// in turn: "(SELECT ...)". Empty for a bit that is no answered view. Thread-safe; the
-// derivation from the script runs once per major version and process.
-const std::string &answeredViewQuery(ViewSet bit, int serverVersion);
+// The value functions (sources) whose statement does not parse on a server: the name of
+// each, with the server's text.
+using BrokenSources = std::map<std::string, std::string>;
+
+// The views as the client answers them on one kind of server: derived from the script for
+// a server version (server_version_num), with each broken source replaced by an expression
+// that fails, when a statement reads it, with the server's text. Made once per major
+// version and set of broken sources; lives as long as the process. Thread-safe.
+class ViewDerivation;
+const ViewDerivation &viewDerivation(int serverVersion, const BrokenSources &broken = {});
+
+// The query of the answered view of a bit, in parentheses, with every object of the schema
+// it reads expanded in turn: "(SELECT ...)". Empty for a bit that is no answered view.
+const std::string &answeredViewQuery(ViewSet bit, const ViewDerivation &derivation);
+
+// The statement of each source, "SELECT <its expression>", which the client has the
+// server parse at logon where the statements were not tested on the server's version.
+struct SourceCheck {
+    std::string name;
+    std::string statement;
+};
+std::vector<SourceCheck> sourceChecks(const ViewDerivation &derivation);
+
+// The version whose statements a derivation holds (a major version times 10000).
+int derivedVersion(const ViewDerivation &derivation);
 
 // The layout mark of the installing script (the schema's comment). An installation whose
 // schema carries another mark was made by an older script: the client answers the views
@@ -57,8 +79,8 @@ const std::string &installedViewsLayout();
 // name that is no keyword that can follow a table reference).
 bool aliasFollows(std::string_view text, size_t pos);
 
-// How the derivation for a server version went: empty when every answered view was
-// derived, else what is missing or what the script holds that the derivation does not read.
-std::string answeredViewsProblem(int serverVersion);
+// How the derivation went: empty when every answered view was derived, else what is
+// missing or what the script holds that the derivation does not read.
+std::string answeredViewsProblem(const ViewDerivation &derivation);
 
 } // namespace pgoci

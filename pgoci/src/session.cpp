@@ -270,12 +270,12 @@ bool Session::applySessionSettings(Outcome &outcome) {
                             installedViewsLayout().c_str()};
     statementTimeoutMs_ = statementTimeoutMillis();
     answeredViews_ = 0;
-    serverVersion_ = PQserverVersion(conn_.get());
     if (!PQsendQueryParams(conn_.get(), kSql, 4, nullptr, params, nullptr, nullptr, 0)) {
         fail(outcome, nullptr);
         return false;
     }
     Outcome setup = await(deadline());
+    if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK) countTransaction(!setup.error);
     if (setup.error) {
         outcome = std::move(setup);
         return false;
@@ -283,6 +283,39 @@ bool Session::applySessionSettings(Outcome &outcome) {
     statementTimeoutMs_ = settingMillis(PQgetvalue(setup.result.get(), 0, 1));
     answeredViews_ = static_cast<ViewSet>(std::strtoul(PQgetvalue(setup.result.get(), 0, 3),
                                                        nullptr, 10));
+    return chooseAnsweredViews(outcome);
+}
+
+// The statements of the server's version. On a version newer than those the statements
+// were tested on, the server parses each source's statement first (one round trip each,
+// only there), and a source it does not parse is answered by an expression that fails
+// with the server's text when read: its statistics fail, each with the reason, and every
+// other statistic reads. PGOCI_VIEWS_VERSION (a server_version_num) makes the client use
+// another version's statements, so that tests can meet statements a server lacks.
+bool Session::chooseAnsweredViews(Outcome &outcome) {
+    int version = PQserverVersion(conn_.get());
+    const char *forced = std::getenv("PGOCI_VIEWS_VERSION");
+    if (forced != nullptr && std::atoi(forced) > 0) version = std::atoi(forced);
+    views_ = &viewDerivation(version);
+    const ViewSet statistics = answeredViewBit("v$sysstat") | answeredViewBit("v$sesstat");
+    const bool tested = forced == nullptr && version / 10000 <= kNewestKnownVersion / 10000;
+    if (tested || !(answeredViews_ & statistics)) return true;
+    BrokenSources broken;
+    for (const SourceCheck &check : sourceChecks(*views_)) {
+        if (!PQsendPrepare(conn_.get(), "", check.statement.c_str(), 0, nullptr)) {
+            fail(outcome, nullptr);
+            return false;
+        }
+        Outcome parsed = await(deadline());
+        countTransaction(!parsed.error);
+        if (parsed.error == kEndOfChannel || parsed.error == kNotConnected ||
+            parsed.error == kCancelled) {
+            outcome = std::move(parsed);
+            return false;
+        }
+        if (parsed.error) broken[check.name] = parsed.message;
+    }
+    if (!broken.empty()) views_ = &viewDerivation(version, broken);
     return true;
 }
 
@@ -432,6 +465,7 @@ Outcome Session::explain(const ParsedStatement &statement) {
         return outcome;
     }
     outcome = await(deadline());
+    countTransaction(!outcome.error);
     mapErrorPosition(outcome, sent, static_cast<int>(kExplain.size()));
     return outcome;
 }
@@ -445,12 +479,14 @@ Outcome Session::prepareAndDescribe(const ParsedStatement &statement) {
         return outcome;
     }
     outcome = await(deadline());
+    countTransaction(!outcome.error);
     if (!outcome.error) {
         if (!PQsendDescribePrepared(conn_.get(), "")) {
             fail(outcome, nullptr);
             return outcome;
         }
         outcome = await(deadline());
+        countTransaction(!outcome.error);
     }
     mapErrorPosition(outcome, sent);
     return outcome;
@@ -480,6 +516,39 @@ std::vector<Outcome> Session::run(const std::vector<const ParsedStatement *> &st
     return outcomes;
 }
 
+namespace {
+
+// Whether a statement from `from` on reads V$SYSSTAT on a server that can make its own
+// transactions visible at once (pg_stat_force_next_flush, from 15 on).
+bool readsSystemStatistics(const std::vector<const ParsedStatement *> &statements, size_t from,
+                           int serverVersion) {
+    if (serverVersion < 150000) return false;
+    const ViewSet sysstat = answeredViewBit("v$sysstat");
+    for (size_t i = from; i < statements.size(); ++i)
+        if (statements[i]->bridged.views & sysstat) return true;
+    return false;
+}
+
+} // namespace
+
+// Sends, as a transaction of its own ahead of a pipeline's statements, the count of this
+// session's own transactions (pgoci.own_transactions, "COMMITS ROLLBACKS", which the
+// views take off user commits and user rollbacks), counting itself and the `before`
+// exchanges already in the pipeline, and has the server publish its statistics as that
+// transaction ends (pg_stat_force_next_flush): the statements of the pipeline then find
+// every transaction of the session up to it in pg_stat_database, and no later one, since
+// the server publishes a backend's counts at most once a second unless asked.
+bool Session::sendOwnTransactions(size_t before) {
+    static const char *kSql =
+        "SELECT pg_catalog.set_config('pgoci.own_transactions', $1, false), "
+        "pg_catalog.pg_stat_force_next_flush()";
+    const std::string own = std::to_string(ownCommits_ + static_cast<long long>(before) + 1) +
+                            " " + std::to_string(ownRollbacks_);
+    const char *params[] = {own.c_str()};
+    return PQsendQueryParams(conn_.get(), kSql, 1, nullptr, params, nullptr, nullptr, 0) &&
+           PQpipelineSync(conn_.get());
+}
+
 // Sends statements from `from` on in one pipeline and collects their outcomes. Returns
 // the index after the last statement that has its outcome: the end, or the statement
 // after the one during which the connection was lost or dropped. A statement executed by
@@ -504,7 +573,13 @@ size_t Session::pipeline(const std::vector<const ParsedStatement *> &statements,
         }
         segments.push_back(Segment{});
     }
+    const size_t stale = staleNames_.size();
     staleNames_.clear();
+    if (sendFailure == kNoStatement &&
+        readsSystemStatistics(statements, from, PQserverVersion(conn))) {
+        if (!sendOwnTransactions(stale)) sendFailure = from;
+        else segments.push_back(Segment{});
+    }
     // The texts as this connection runs them; each stays valid through the pipeline,
     // since the connection's answered views do not change within it.
     std::vector<const BridgedStatement *> sent(statements.size(), nullptr);
@@ -549,6 +624,7 @@ size_t Session::pipeline(const std::vector<const ParsedStatement *> &statements,
         bool cancelSent = false;
         bool lost = false;
         bool first = true;
+        bool failed = false; // the segment's transaction was rolled back
         int emptyInARow = 0;
         for (;;) {
             if (!awaitResult(deadline, cancelSent, ended)) {
@@ -569,6 +645,8 @@ size_t Session::pipeline(const std::vector<const ParsedStatement *> &statements,
             ResultPtr result(r);
             ExecStatusType status = PQresultStatus(r);
             if (status == PGRES_PIPELINE_SYNC) break;
+            failed = failed || (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
+                                status != PGRES_EMPTY_QUERY);
             const bool parseResult = first && !segment.preparing.empty();
             first = false;
             if (segment.statement == kNoStatement || status == PGRES_PIPELINE_ABORTED) continue;
@@ -590,6 +668,7 @@ size_t Session::pipeline(const std::vector<const ParsedStatement *> &statements,
             }
             last = std::move(result);
         }
+        if (!lost) countTransaction(!failed);
         if (segment.statement == kNoStatement) {
             if (!lost) continue;
             outcome = std::move(ended);

@@ -117,6 +117,9 @@ private:
     bool establish(Outcome &outcome);
     bool ensureConnected(Outcome &outcome);
     bool applySessionSettings(Outcome &outcome);
+    void countTransaction(bool committed) { ++(committed ? ownCommits_ : ownRollbacks_); }
+    bool sendOwnTransactions(size_t before);
+    bool chooseAnsweredViews(Outcome &outcome);
     Clock::duration reconnectBackoff() const;
     Wait waitFor(int socket, unsigned interest, Clock::time_point deadline);
     bool awaitResult(Clock::time_point &deadline, bool &cancelSent, Outcome &outcome);
@@ -128,7 +131,7 @@ private:
                     const TurnHook &turn);
     Clock::time_point deadline() const;
     const BridgedStatement &sentText(const ParsedStatement &statement) const {
-        return statement.sent(answeredViews_, serverVersion_);
+        return statement.sent(answeredViews_, *views_);
     }
 
     const ConnectOptions options_;
@@ -139,7 +142,13 @@ private:
     bool closed_ = false;
     long statementTimeoutMs_ = 0;
     ViewSet answeredViews_ = 0;
-    int serverVersion_ = 0; // server_version_num of the current connection
+    // How the client answers them on the current connection's server.
+    const ViewDerivation *views_ = &viewDerivation(kNewestKnownVersion);
+    // The transactions this session has ended on the server, on every connection it had:
+    // each exchange outside a transaction block is one, committed unless it failed. The
+    // server counts them in pg_stat_database as the user's; the views take them off.
+    long long ownCommits_ = 0;
+    long long ownRollbacks_ = 0;
     int failedAttempts_ = 0;              // connect attempts failed in a row
     Clock::time_point lastFailureEnd_{};  // when the last failed attempt ended
     bool lastFailureRefused_ = false;     // the server refused it at once

@@ -31,25 +31,25 @@ struct ParsedStatement {
     StatementKind kind;
 
     // The text the server runs on a connection where the client answers `views` itself
-    // for a server of serverVersion: the bridged text with its references to those views
-    // expanded (withAnsweredViews). Kept for the last set and version asked for; the
+    // as `derivation` gives them: the bridged text with its references to those views
+    // expanded (withAnsweredViews). Kept for the last set and derivation asked for; the
     // reference holds until the next call with others. Only inside the session's Call
     // (the session's statements share it).
-    const BridgedStatement &sent(ViewSet views, int serverVersion) const {
+    const BridgedStatement &sent(ViewSet views, const ViewDerivation &derivation) const {
         if (!(views & bridged.views)) return bridged;
         views &= bridged.views;
-        if (!answered_ || answeredFor_ != views || answeredVersion_ != serverVersion) {
+        if (!answered_ || answeredFor_ != views || answeredBy_ != &derivation) {
             answered_ = std::make_unique<BridgedStatement>(
-                withAnsweredViews(bridged, views, serverVersion));
+                withAnsweredViews(bridged, views, derivation));
             answeredFor_ = views;
-            answeredVersion_ = serverVersion;
+            answeredBy_ = &derivation;
         }
         return *answered_;
     }
 
 private:
     mutable ViewSet answeredFor_ = 0;
-    mutable int answeredVersion_ = 0;
+    mutable const ViewDerivation *answeredBy_ = nullptr;
     mutable std::unique_ptr<const BridgedStatement> answered_;
 };
 

@@ -143,6 +143,10 @@ TEST_F(AnsweredViews, GiveTheRowsOfTheInstalledViews) {
     EXPECT_EQ(count, 1);
 }
 
+// User commits count the commits of other sessions, here an administrator's that has the
+// server publish them at once, and not the monitoring session's own (from 15 on, where the
+// client can have its own published before it reads): its five statements leave the
+// count where it was.
 TEST_F(AnsweredViews, CountersMoveInStepWithTheInstalledViews) {
     Logon logon(s->monitorUser, s->monitorPassword, connect);
     ASSERT_EQ(logon.rc, 0) << logon.errorText(logon.rc);
@@ -158,12 +162,18 @@ TEST_F(AnsweredViews, CountersMoveInStepWithTheInstalledViews) {
         EXPECT_EQ(answered, installed) << text;
         return answered;
     };
-    const long long before = reading();
+    std::string version;
+    ASSERT_EQ(adminRun(*s, kDatabase, "SHOW server_version_num", &version), "");
+    if (std::stoi(version) < 150000) GTEST_SKIP() << "the server publishes counts late";
+    const long long first = reading();
     for (int i = 0; i < 5; ++i) ASSERT_EQ(execute(logon, "SELECT 1"), 0);
-    int32_t ignored = 0;
-    ASSERT_EQ(fetchInt(logon, "SELECT 1 FROM pg_stat_force_next_flush()", &ignored, nullptr), 0);
-    const long long after = reading();
-    EXPECT_GE(after - before, 5);
+    const long long own = reading();
+    EXPECT_EQ(own, first);
+    // Each administrator's connection ends at least two transactions (its setting, the flush).
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(adminRun(*s, kDatabase, "SELECT pg_catalog.pg_stat_force_next_flush()"), "");
+    const long long others = reading();
+    EXPECT_GE(others - own, 10);
 }
 
 TEST_F(AnsweredViews, AreKeptPreparedAndReportErrorsAtTheCallersOffset) {
@@ -208,7 +218,8 @@ TEST_F(AnsweredViews, AStatementReadsOnlyTheSourcesOfItsStatistics) {
     ASSERT_EQ(adminRun(*s, kDatabase, "SHOW server_version_num", &version), "");
     for (const Case &c : cases) {
         const pgoci::BridgedStatement sent = pgoci::withAnsweredViews(
-            pgoci::bridgeStatement(c.statement), ~pgoci::ViewSet{0}, std::stoi(version));
+            pgoci::bridgeStatement(c.statement), ~pgoci::ViewSet{0},
+            pgoci::viewDerivation(std::stoi(version)));
         std::string plan;
         ASSERT_EQ(adminRun(*s, kDatabase,
                            "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + sent.text, &plan),
@@ -288,4 +299,37 @@ TEST_F(AnsweredViews, AnInstallationOfAnotherLayoutIsAnsweredByTheClient) {
     EXPECT_NE(logon.errorText(rc).find("no_such"), std::string::npos) << logon.errorText(rc);
     EXPECT_EQ(fetchInt(logon, commits, &value, nullptr), 0);
     EXPECT_EQ(adminRun(*s, "postgres", "DROP DATABASE " + database + " WITH (FORCE)"), "");
+}
+
+// On a server newer than the versions the statements were tested on, the client has the
+// server parse each source's statement at logon; a source whose statement names what the
+// server lacks fails alone, each of its statistics with the server's text, and the others
+// read. The statements of 19 (those of 18) meet this test's older server here
+// (PGOCI_VIEWS_VERSION), as a real newer release that moved a column again would.
+TEST_F(AnsweredViews, ASourceThatANewerServerDoesNotParseFailsAlone) {
+    std::string version;
+    ASSERT_EQ(adminRun(*s, kDatabase, "SHOW server_version_num", &version), "");
+    if (std::stoi(version) >= 170000) GTEST_SKIP() << "the server has 18's sources";
+    ScopedEnv views("PGOCI_VIEWS_VERSION", "190000");
+    Logon logon(s->monitorUser, s->monitorPassword, connect);
+    ASSERT_EQ(logon.rc, 0) << logon.errorText(logon.rc);
+    int32_t value = 0;
+    EXPECT_EQ(fetchInt(logon, "SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = 2", &value, nullptr),
+              0);
+    EXPECT_EQ(fetchInt(logon, "SELECT COUNT(*) FROM V$SESSTAT", &value, nullptr), 0);
+    struct Case {
+        int statistic;
+        const char *source, *missing;
+    } cases[] = {{29, "wal_values()", "pg_stat_io"}, {33, "writer_values()", "pg_stat_checkpointer"}};
+    for (const Case &c : cases) {
+        const int rc = fetchInt(
+            logon, "SELECT VALUE FROM V$SYSSTAT WHERE STATISTIC# = " + std::to_string(c.statistic),
+            &value, nullptr);
+        EXPECT_EQ(rc, 1722) << c.statistic;
+        const std::string text = logon.errorText(rc);
+        EXPECT_NE(text.find(std::string("dbgauge source ") + c.source + " cannot be read"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(c.missing), std::string::npos) << text;
+    }
 }

@@ -52,9 +52,10 @@ TEST(OfflineBridge, MapsServerPositionsBackToTheCallersText) {
 TEST(OfflineAnsweredViews, EveryViewIsDerivedFromTheScriptWithNothingOfTheSchemaLeft) {
     for (int version : {130000, 140000, 160000, 170000, 180000, 190000}) {
         SCOPED_TRACE(version);
-        EXPECT_EQ(answeredViewsProblem(version), "");
+        EXPECT_EQ(answeredViewsProblem(viewDerivation(version)), "");
         for (auto view : kAnsweredViews) {
-            const std::string &query = answeredViewQuery(answeredViewBit(view), version);
+            const std::string &query =
+                answeredViewQuery(answeredViewBit(view), viewDerivation(version));
             ASSERT_GT(query.size(), 2u) << view;
             EXPECT_EQ(query.front(), '(') << view;
             EXPECT_EQ(query.back(), ')') << view;
@@ -63,15 +64,15 @@ TEST(OfflineAnsweredViews, EveryViewIsDerivedFromTheScriptWithNothingOfTheSchema
     }
     // The statistic names are a VALUES list under the table's columns; the value functions
     // became their expressions; the helper views are expanded under their aliases.
-    const std::string &sysstat = answeredViewQuery(answeredViewBit("v$sysstat"), 150000);
+    const ViewDerivation &v15 = viewDerivation(150000);
+    const std::string &sysstat = answeredViewQuery(answeredViewBit("v$sysstat"), v15);
     EXPECT_NE(sysstat.find("(VALUES\n  (0, 'logons cumulative', 1, 140000)"), std::string::npos);
     EXPECT_NE(sysstat.find(") AS rows_of (statistic_no, name, class, since_version)) n"),
               std::string::npos);
     EXPECT_NE(sysstat.find("FROM pg_catalog.pg_stat_wal w))::bigint[]"), std::string::npos);
     EXPECT_NE(sysstat.find("current_database()\n) d"), std::string::npos) << sysstat;
-    EXPECT_EQ(answeredViewQuery(0, 150000), "");
-    EXPECT_EQ(answeredViewQuery(answeredViewBit("v$sysstat") | answeredViewBit("dual"), 150000),
-              "");
+    EXPECT_EQ(answeredViewQuery(0, v15), "");
+    EXPECT_EQ(answeredViewQuery(answeredViewBit("v$sysstat") | answeredViewBit("dual"), v15), "");
     EXPECT_EQ(installedViewsLayout(), "dbgauge statistics views, layout 2");
 }
 
@@ -94,7 +95,8 @@ TEST(OfflineAnsweredViews, EachSourceReadsWhatItsServerVersionHas) {
         {190000, {"pg_stat_checkpointer c", "i.object = 'wal'"}, {"w.wal_write"}},
     };
     for (const Case &c : cases) {
-        const std::string &sysstat = answeredViewQuery(answeredViewBit("v$sysstat"), c.version);
+        const std::string &sysstat =
+            answeredViewQuery(answeredViewBit("v$sysstat"), viewDerivation(c.version));
         for (const char *text : c.has)
             EXPECT_NE(sysstat.find(text), std::string::npos) << c.version << " has " << text;
         for (const char *text : c.lacks)
@@ -104,9 +106,10 @@ TEST(OfflineAnsweredViews, EachSourceReadsWhatItsServerVersionHas) {
 
 TEST(OfflineAnsweredViews, AReferenceBecomesTheViewsQueryUnderItsNameOrAlias) {
     const ViewSet all = ~ViewSet{0};
-    const std::string dual = answeredViewQuery(answeredViewBit("dual"), 150000);
-    const std::string session = answeredViewQuery(answeredViewBit("v$session"), 150000);
-    const std::string process = answeredViewQuery(answeredViewBit("v$process"), 150000);
+    const ViewDerivation &v15 = viewDerivation(150000);
+    const std::string dual = answeredViewQuery(answeredViewBit("dual"), v15);
+    const std::string session = answeredViewQuery(answeredViewBit("v$session"), v15);
+    const std::string process = answeredViewQuery(answeredViewBit("v$process"), v15);
     struct Case {
         const char *in;
         ViewSet named;
@@ -129,9 +132,9 @@ TEST(OfflineAnsweredViews, AReferenceBecomesTheViewsQueryUnderItsNameOrAlias) {
     for (const auto &c : cases) {
         const BridgedStatement bridged = bridgeStatement(c.in);
         EXPECT_EQ(bridged.views, c.named) << c.in;
-        const BridgedStatement sent = withAnsweredViews(bridged, all, 150000);
+        const BridgedStatement sent = withAnsweredViews(bridged, all, v15);
         EXPECT_EQ(sent.text, c.named ? c.out : bridged.text) << c.in;
-        EXPECT_EQ(withAnsweredViews(bridged, 0, 150000).text, bridged.text) << c.in;
+        EXPECT_EQ(withAnsweredViews(bridged, 0, v15).text, bridged.text) << c.in;
         ASSERT_EQ(sent.origin.size(), sent.text.size() + 1) << c.in;
     }
 }
@@ -139,7 +142,8 @@ TEST(OfflineAnsweredViews, AReferenceBecomesTheViewsQueryUnderItsNameOrAlias) {
 TEST(OfflineAnsweredViews, ErrorPositionsMapToTheCallersText) {
     const std::string original = "SELECT STATISTIC#, VALUE FROM V$SYSSTAT WHERE WHERE";
     const BridgedStatement sent =
-        withAnsweredViews(bridgeStatement(original), answeredViewBit("v$sysstat"), 150000);
+        withAnsweredViews(bridgeStatement(original), answeredViewBit("v$sysstat"),
+                          viewDerivation(150000));
     const size_t where = sent.text.rfind("WHERE WHERE") + 6;
     EXPECT_EQ(sent.originalOffset(static_cast<int>(where) + 1), original.rfind("WHERE"));
     // A position inside the view's query is the name it replaced.
