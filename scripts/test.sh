@@ -33,7 +33,21 @@ trap 'echo "test.sh: FAILED in stage \"$stage\" (\`$BASH_COMMAND\` exited with s
 scripts/setup.sh
 
 jobs=$(nproc)
-run_ctest() { ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"; }
+# Runs a build tree's tests. A test that skipped itself protects nothing: the skips are
+# listed from the tests' own output, and under CI (CI set) they fail the stage.
+run_ctest() {
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
+  local skipped
+  skipped=$(grep -h '^\(\[[0-9]*m\)\?\[  SKIPPED \] [A-Za-z]' "$1/Testing/Temporary/LastTest.log" |
+            sed 's/^.*\[  SKIPPED \] /  /; s/ ([0-9]* ms)$//' | sort -u || true)
+  [ -z "$skipped" ] && return 0
+  echo "test.sh: tests skipped in $1:"
+  echo "$skipped"
+  if [ -n "${CI:-}" ]; then
+    echo "test.sh: a skip under CI is a failure: give the tests what they need" >&2
+    return 1
+  fi
+}
 timings=()
 started=$SECONDS
 begin() {

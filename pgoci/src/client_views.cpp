@@ -154,7 +154,6 @@ public:
 
     const std::string &problems() const { return problems_; }
     const std::string &layout() const { return layout_; }
-    int serverVersion() const { return serverVersion_; }
 
     std::vector<SourceCheck> sourceChecks() const {
         std::vector<SourceCheck> checks;
@@ -317,7 +316,6 @@ const ViewDerivation &viewDerivation(int serverVersion, const BrokenSources &bro
     return *slot;
 }
 
-
 ViewSet answeredViewBit(std::string_view identifier) {
     if (identifier.size() > 16) return 0;
     std::string name = lowered(identifier);
@@ -342,8 +340,6 @@ const std::string &answeredViewQuery(ViewSet bit, const ViewDerivation &derivati
 std::vector<SourceCheck> sourceChecks(const ViewDerivation &derivation) {
     return derivation.sourceChecks();
 }
-
-int derivedVersion(const ViewDerivation &derivation) { return derivation.serverVersion(); }
 
 const std::string &installedViewsLayout() {
     return viewDerivation(kNewestKnownVersion).layout();

@@ -67,9 +67,6 @@ struct SourceCheck {
 };
 std::vector<SourceCheck> sourceChecks(const ViewDerivation &derivation);
 
-// The version whose statements a derivation holds (a major version times 10000).
-int derivedVersion(const ViewDerivation &derivation);
-
 // The layout mark of the installing script (the schema's comment). An installation whose
 // schema carries another mark was made by an older script: the client answers the views
 // instead of reading it.

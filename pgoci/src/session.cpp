@@ -537,11 +537,15 @@ bool readsSystemStatistics(const std::vector<const ParsedStatement *> &statement
 // exchanges already in the pipeline, and has the server publish its statistics as that
 // transaction ends (pg_stat_force_next_flush): the statements of the pipeline then find
 // every transaction of the session up to it in pg_stat_database, and no later one, since
-// the server publishes a backend's counts at most once a second unless asked.
+// the server publishes a backend's counts at most once a second unless asked. It reads
+// its database's row of pg_database: the server publishes a backend's transaction counts
+// only along with counts of a relation it read, so a flush asked for by a transaction
+// that read none (with the session's last reads already published) would publish nothing.
 bool Session::sendOwnTransactions(size_t before) {
     static const char *kSql =
         "SELECT pg_catalog.set_config('pgoci.own_transactions', $1, false), "
-        "pg_catalog.pg_stat_force_next_flush()";
+        "pg_catalog.pg_stat_force_next_flush() "
+        "FROM pg_catalog.pg_database WHERE datname = pg_catalog.current_database()";
     const std::string own = std::to_string(ownCommits_ + static_cast<long long>(before) + 1) +
                             " " + std::to_string(ownRollbacks_);
     const char *params[] = {own.c_str()};

@@ -2,8 +2,9 @@
 # dbgauge serve through the installed prefix against the throwaway server: its --listen
 # mistakes and a port in use; a real scrape that promtool's linter accepts; a real
 # Prometheus (on a free loopback port, scraping serve every second) whose query API
-# returns the counter the server itself keeps (pg_stat_database's xact_commit for "user
-# commits") as it moves; the error path (a failing --measure: dbgauge_up 0 and no number);
+# follows the counter the server itself keeps (pg_stat_database's xact_commit for "user
+# commits", which also counts serve's own transactions that user commits leave out) as it
+# moves; the error path (a failing --measure: dbgauge_up 0 and no number);
 # every V$SYSSTAT statistic by default; a scrape that answers while a statement hangs, and
 # SIGTERM that ends serve then; watch --format openmetrics writing the same exposition.
 # No password appears in anything captured.
@@ -195,16 +196,17 @@ wait_until() {
 }
 at_most() { python3 -c 'import sys; sys.exit(float(sys.argv[1]) > float(sys.argv[2]))' "$1" "$2"; }
 
+# User commits leave out serve's own transactions, so Prometheus's value stays at most the
+# server's xact_commit, which counts them too; it follows the commits of other sessions.
 commits='dbgauge_user_commits_total{counter="user commits"}'
-before=$(xact_commit)
-if seen=$(wait_until "$commits" "$before"); then
+if seen=$(wait_until "$commits" 1); then
   after=$(xact_commit)
   at_most "$seen" "$after" || fail "Prometheus has $seen user commits, the server $after"
   # The clock moves: 40 transactions of our own, then Prometheus catches up with them.
   for _ in $(seq 40); do echo "SELECT 1;"; done | sql >/dev/null
   moved=$(xact_commit)
   [ "$moved" -ge $((after + 40)) ] || fail "the server counted $moved commits after $after + 40"
-  if caught=$(wait_until "$commits" "$moved"); then
+  if caught=$(wait_until "$commits" "$(python3 -c 'import sys; print(float(sys.argv[1]) + 40)' "$seen")"); then
     at_most "$caught" "$(xact_commit)" || fail "Prometheus has $caught user commits, ahead of the server"
   else
     fail "Prometheus did not follow the server's commits"

@@ -45,6 +45,7 @@ const char *SessionMark(SessionValues values) {
     switch (values) {
     case SessionValues::AlwaysZero: return "  [always 0 per session]";
     case SessionValues::Unknown: return "  [0 in every session so far]";
+    case SessionValues::NotTold: return "  [per session: not known]";
     case SessionValues::Kept:
     case SessionValues::NotPerSession: break;
     }
@@ -56,8 +57,26 @@ std::string AlwaysZeroField(SessionValues values) {
     switch (values) {
     case SessionValues::AlwaysZero: return ",\"always_zero\":true";
     case SessionValues::Kept: return ",\"always_zero\":false";
-    case SessionValues::Unknown: return ",\"always_zero\":null";
+    case SessionValues::Unknown:
+    case SessionValues::NotTold: return ",\"always_zero\":null";
     case SessionValues::NotPerSession: break;
+    }
+    return "";
+}
+
+// "  [cannot be read: TEXT]" for a counter the server cannot give; "" for another.
+std::string ReadabilityMark(const CounterEntry &counter) {
+    if (counter.readability != Readability::Unreadable)
+        return "";
+    return "  [cannot be read: " + counter.unreadable + "]";
+}
+
+// ,"unreadable":null|"TEXT" for a counter that was read once; "" for another.
+std::string UnreadableField(const CounterEntry &counter) {
+    switch (counter.readability) {
+    case Readability::Read: return ",\"unreadable\":null";
+    case Readability::Unreadable: return ",\"unreadable\":" + JsonString(counter.unreadable);
+    case Readability::NotChecked: break;
     }
     return "";
 }
@@ -140,8 +159,9 @@ void PrintTree(FILE *out, const std::vector<ObjectEntry> &tree) {
             std::fprintf(out, "    %s\n", instance.c_str());
         std::fprintf(out, "  counters (%zu)\n", object.counters.size());
         for (const auto &counter : object.counters) {
-            std::fprintf(out, "    %s%s%s\n", counter.name.c_str(), counter.rate ? "  [rate]" : "",
-                         SessionMark(counter.sessionValues));
+            std::fprintf(out, "    %s%s%s%s\n", counter.name.c_str(),
+                         counter.rate ? "  [rate]" : "", SessionMark(counter.sessionValues),
+                         ReadabilityMark(counter).c_str());
             std::fprintf(out, "        %s\n", counter.description.c_str());
         }
     }
@@ -161,7 +181,7 @@ void PrintJson(FILE *out, const std::vector<ObjectEntry> &tree, const std::strin
             json += (k ? "," : "") + std::string("{\"name\":") + JsonString(counter.name) +
                     ",\"description\":" + JsonString(counter.description) +
                     ",\"rate\":" + (counter.rate ? "true" : "false") +
-                    AlwaysZeroField(counter.sessionValues) + "}";
+                    AlwaysZeroField(counter.sessionValues) + UnreadableField(counter) + "}";
         }
         json += "]}";
     }
@@ -176,7 +196,7 @@ void PrintJson(FILE *out, const std::vector<ObjectEntry> &tree, const std::strin
                         ",\"instance\":" + JsonString(instance) +
                         ",\"pick\":" + (pick.empty() ? "null" : JsonString(pick)) +
                         ",\"rate\":" + (counter.rate ? "true" : "false") +
-                        AlwaysZeroField(counter.sessionValues) + "}";
+                        AlwaysZeroField(counter.sessionValues) + UnreadableField(counter) + "}";
                 first = false;
             }
         }

@@ -16,10 +16,24 @@ std::string Unknown(const std::string &pick, const std::string &what, const std:
     return hint.empty() ? text : text + "; " + hint;
 }
 
+// An unknown counter: the statistics of a V$ object are the server's, which differ
+// between its versions; the others are the configuration's.
+std::string UnknownCounter(const std::string &pick, const std::string &object,
+                           const std::string &name, const std::vector<std::string> &known,
+                           const std::string &server) {
+    if (object.rfind("V$", 0) != 0)
+        return Unknown(pick, "counter of " + object + " named", name, known);
+    std::string text = "pick \"" + pick + "\": \"" + name + "\" is not a statistic of " + object +
+                       " on this server" + (server.empty() ? "" : " (" + server + ")");
+    const std::string hint = DidYouMean(NearestNames(name, known));
+    return hint.empty() ? text : text + "; " + hint;
+}
+
 } // namespace
 
 std::vector<std::string> CheckPicks(const std::vector<ObjectEntry> &tree,
-                                    const std::vector<std::string> &picks) {
+                                    const std::vector<std::string> &picks,
+                                    const std::string &server) {
     std::vector<std::string> objectNames;
     for (const ObjectEntry &object : tree)
         objectNames.push_back(object.name);
@@ -45,7 +59,7 @@ std::vector<std::string> CheckPicks(const std::vector<ObjectEntry> &tree,
         if (std::find(counterNames.begin(), counterNames.end(), parts.counter) ==
             counterNames.end()) {
             problems.push_back(
-                Unknown(pick, "counter of " + object->name + " named", parts.counter, counterNames));
+                UnknownCounter(pick, object->name, parts.counter, counterNames, server));
             continue;
         }
         if (std::find(object->instances.begin(), object->instances.end(), parts.instance) ==

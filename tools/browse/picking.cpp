@@ -6,12 +6,15 @@
 namespace browse {
 
 PickOutcome PickInOrder(const host::BrowseExports &exports, BrowseWork &work,
-                        const std::vector<std::string> &picks, const std::string &logonString) {
+                        const std::vector<std::string> &picks, const std::string &logonString,
+                        const std::function<std::string()> &server) {
     PickOutcome result;
     std::vector<std::string> refused;
+    std::vector<ObjectEntry> tree;
     work.exports = &exports;
     work.work = [&] {
-        result.messages = CheckPicks(ReadTree(exports, {}), picks);
+        tree = ReadTree(exports, {});
+        result.messages = CheckPicks(tree, picks);
         if (!result.messages.empty())
             return;
         for (const std::string &pick : picks) {
@@ -30,6 +33,8 @@ PickOutcome PickInOrder(const host::BrowseExports &exports, BrowseWork &work,
         return result;
     }
     if (!result.messages.empty()) {
+        // Named once the browse has ended: reading the server's version runs a statement.
+        result.messages = CheckPicks(tree, picks, server ? server() : "");
         result.status = PickOutcome::Status::Unlisted;
         return result;
     }

@@ -5,6 +5,7 @@
 
 #include "tools/browse/session.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,12 @@ struct PickOutcome {
 };
 
 // Runs the browse through work (the BrowseWork that InitMonitor was given) with exports
-// bound to the initialised library.
+// bound to the initialised library. When a pick is not listed, server (when set) is asked
+// once, after the browse, for the server's name that the texts give ("PostgreSQL 13.23";
+// see CheckPicks).
 PickOutcome PickInOrder(const host::BrowseExports &exports, BrowseWork &work,
-                        const std::vector<std::string> &picks, const std::string &logonString);
+                        const std::vector<std::string> &picks, const std::string &logonString,
+                        const std::function<std::string()> &server = {});
 
 // The record of a pick among BrowseMonitor's records, whose presentation names hold
 // "COUNTER (OBJECT INSTANCE)" (records may come back in any order): the name that begins

@@ -17,8 +17,9 @@
 
 namespace browse {
 
-// The object whose instances are sessions.
+// The object whose instances are sessions, and the object of the whole server's figures.
 inline constexpr const char *kPerSessionObject = "V$SESSTAT";
+inline constexpr const char *kServerObject = "V$SYSSTAT";
 
 // The value string of one statistic's check: 2 when some session reads it other than 0,
 // plus 1 when the server's figure of it is not 0.
@@ -30,14 +31,21 @@ SessionValues SessionValuesOf(double checked);
 // The per-session values of each counter of V$SESSTAT (in the order listed; the
 // statistic number of a counter is the position of the first counter of its name), one
 // check each through the monitor with logonString. A check that fails leaves its
-// counter Unknown; failure then holds the first failure's text.
+// counter NotTold; failure then holds the first failure's text. The counters named in
+// unreadable (the statistics whose server figure cannot be read, which their checks
+// read) are NotTold without a check.
 std::vector<SessionValues> ReadSessionValues(host::MonitorLibrary &library,
                                              const std::string &logonString,
                                              const std::vector<std::string> &counters,
-                                             std::string &failure);
+                                             std::string &failure,
+                                             const std::vector<std::string> &unreadable = {});
 
-// Sets the sessionValues of the counters of kPerSessionObject in tree (ReadSessionValues);
-// false, with failure set, when a check failed (its counter stays Unknown).
+// The counters of kServerObject in tree marked Readability::Unreadable.
+std::vector<std::string> UnreadableStatistics(const std::vector<ObjectEntry> &tree);
+
+// Sets the sessionValues of the counters of kPerSessionObject in tree (ReadSessionValues,
+// the UnreadableStatistics of tree left unchecked); false, with failure set, when a check
+// failed (its counter is NotTold).
 bool MarkSessionValues(std::vector<ObjectEntry> &tree, host::MonitorLibrary &library,
                        const std::string &logonString, std::string &failure);
 

@@ -305,6 +305,11 @@ std::string FormatFailure(const Failure &f, const Advice &advice) {
     return WithClientCode(line, f.clientCode) + "\n  " + hint;
 }
 
+std::string FailureLine(std::string_view text, const LibraryTexts &library) {
+    const std::string shown = FormatFailure(ParseFailure(text, library), Advice{});
+    return shown.substr(0, shown.find('\n'));
+}
+
 int ExitStatusFor(const Failure &failure) {
     return failure.cause == FailureCause::Other ? kExitFailed : kExitCannotConnect;
 }

@@ -65,6 +65,10 @@ struct Advice {
 // indented by two spaces. No tab, no line feed inside a line.
 std::string FormatFailure(const Failure &failure, const Advice &advice);
 
+// The first line of FormatFailure of text, without the advice: a failure as a list shows it
+// beside what failed (the statistics check cannot read, browse's marks, serve's log).
+std::string FailureLine(std::string_view text, const LibraryTexts &library);
+
 // kExitCannotConnect for a failure to log on or to read the views, else kExitFailed.
 int ExitStatusFor(const Failure &failure);
 

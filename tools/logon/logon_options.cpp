@@ -251,6 +251,10 @@ int FailureReporter::Report(const std::string &text, const std::string &context)
     return host::ReportFailure(verb_, context, text, texts_, advice_);
 }
 
+std::string FailureReporter::Line(const std::string &text) const {
+    return ServerForDisplay(host::FailureLine(text, texts_));
+}
+
 int ResolveLogon(const LogonOptions &options, const host::MonitorLibrary &library,
                  const FailureReporter &reporter, Logon &logon) {
     logon.server = ServerField(options);

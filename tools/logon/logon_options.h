@@ -66,6 +66,9 @@ public:
     // Prints text, led by context, on standard error and returns the verb's exit status
     // for it.
     int Report(const std::string &text, const std::string &context = "") const;
+    // text as one line to show beside what failed (host::FailureLine), every password
+    // that the monitor's trace hides replaced by "********".
+    std::string Line(const std::string &text) const;
     const host::LibraryTexts &texts() const { return texts_; }
 
 private:

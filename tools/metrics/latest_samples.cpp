@@ -2,7 +2,9 @@
 
 namespace metrics {
 
-LatestSamples::LatestSamples(size_t seriesCount) : states_(seriesCount) {
+LatestSamples::LatestSamples(size_t seriesCount,
+                             std::function<void(const watch::Sample &)> observer)
+    : observer_(std::move(observer)), states_(seriesCount) {
     channels_.reserve(seriesCount);
     for (size_t i = 0; i < seriesCount; ++i)
         channels_.push_back({this, i});
@@ -20,9 +22,13 @@ void LatestSamples::OnValue(ValueRecord record, const char *errorText, uintptr_t
 }
 
 void LatestSamples::Add(const watch::Sample &sample) {
-    std::lock_guard guard(mutex_);
-    if (sample.measurement < states_.size())
-        Fold(states_[sample.measurement], sample);
+    {
+        std::lock_guard guard(mutex_);
+        if (sample.measurement < states_.size())
+            Fold(states_[sample.measurement], sample);
+    }
+    if (observer_)
+        observer_(sample);
 }
 
 std::vector<SeriesState> LatestSamples::States() const {

@@ -8,6 +8,7 @@
 #include "tools/metrics/exposition.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -15,7 +16,9 @@ namespace metrics {
 
 class LatestSamples {
 public:
-    explicit LatestSamples(size_t seriesCount);
+    // observer, when set, is shown every sample once it is folded, outside the lock.
+    explicit LatestSamples(size_t seriesCount,
+                           std::function<void(const watch::Sample &)> observer = {});
     LatestSamples(const LatestSamples &) = delete;
     LatestSamples &operator=(const LatestSamples &) = delete;
 
@@ -32,6 +35,7 @@ private:
         size_t index;
     };
     std::vector<Channel> channels_;
+    const std::function<void(const watch::Sample &)> observer_;
     mutable std::mutex mutex_;
     std::vector<SeriesState> states_;
 };

@@ -4,6 +4,7 @@
 #include "tools/browse/picking.h"
 #include "tools/host/browse_exports.h"
 #include "tools/host/messages.h"
+#include "tools/run/server_version.h"
 
 #include <cstdio>
 
@@ -25,7 +26,12 @@ int PickItems(const char *verb, host::MonitorLibrary &library, browse::BrowseWor
     host::BrowseExports exports;
     if (!BindExports(verb, library, exports))
         return host::kExitFailed;
-    const auto outcome = browse::PickInOrder(exports, work, picks, logon);
+    // A pick of what the server does not list names its version, read once.
+    const auto server = [&library, &logon] {
+        std::string failure;
+        return watch::ServerName(watch::ReadServerVersion(library, logon, failure));
+    };
+    const auto outcome = browse::PickInOrder(exports, work, picks, logon, server);
     for (const std::string &message : outcome.messages)
         std::fprintf(stderr, "%s: %s\n", verb, message.c_str());
     using Status = browse::PickOutcome::Status;

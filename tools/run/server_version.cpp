@@ -3,6 +3,7 @@
 #include "tools/host/one_value.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace watch {
 
@@ -20,6 +21,25 @@ std::string ReadServerVersion(host::MonitorLibrary &library, const std::string &
         return "";
     const long version = std::lround(*number);
     return std::to_string(version / 10000) + "." + std::to_string(version % 10000);
+}
+
+int MajorOf(const std::string &version) { return std::atoi(version.c_str()); }
+
+std::string ServerName(const std::string &version) {
+    return version.empty() ? "" : "PostgreSQL " + version;
+}
+
+std::string ServerVersionText(const std::string &version) {
+    const int major = MajorOf(version);
+    const std::string tested = "the versions dbgauge was tested with, " +
+                               std::to_string(kOldestTestedMajor) + " to " +
+                               std::to_string(kNewestTestedMajor);
+    if (major > kNewestTestedMajor)
+        return ServerName(version) + " (newer than " + tested +
+               ": a statistic whose source changed fails alone)";
+    if (major > 0 && major < kOldestTestedMajor)
+        return ServerName(version) + " (older than " + tested + ")";
+    return ServerName(version);
 }
 
 } // namespace watch

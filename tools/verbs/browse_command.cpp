@@ -1,7 +1,8 @@
 // dbgauge browse: logs on through the monitor's browse interface and prints what the
 // database offers to measure: objects, instances, counters with their descriptions, rate
-// counters marked, the per-session statistics that always read 0 marked, and where the
-// statistics views come from; --json for scripts, with a ready pick per record.
+// counters marked, the statistics the server cannot give marked with why, the per-session
+// statistics that always read 0 marked, and where the statistics views come from; --json
+// for scripts, with a ready pick per record.
 #include "oracle/logon_string.h"
 #include "tools/browse/catalogue_tree.h"
 #include "tools/browse/session.h"
@@ -13,11 +14,14 @@
 #include "tools/host/monitor_session.h"
 #include "tools/host/views_mode.h"
 #include "tools/logon/logon_options.h"
+#include "tools/run/interval.h"
+#include "tools/run/statistics_read.h"
 #include "tools/verbs/commands.h"
 #include "tools/verbs/verb.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,11 +30,46 @@
 
 namespace {
 
+// The monitor's interval while browse runs: the wait for the cycle that reads every
+// statistic.
+constexpr double kCycleSeconds = 0.2;
+
 struct BrowseOptions : HostOptions {
     bool json = false;
 };
 
+// Reads every statistic of V$SYSSTAT in tree once, as serve reads them, and marks each
+// read or not with why. Left not checked when they cannot be picked (said on standard
+// error).
+void MarkUnreadable(std::vector<browse::ObjectEntry> &tree, host::MonitorLibrary &library,
+                    browse::BrowseWork &work, const std::string &logonString,
+                    const FailureReporter &reporter) {
+    for (browse::ObjectEntry &object : tree) {
+        if (object.name != browse::kServerObject)
+            continue;
+        std::vector<std::string> picks;
+        for (const browse::CounterEntry &counter : object.counters)
+            for (const std::string &instance : object.instances)
+                picks.push_back(browse::PickOf(object.name, counter.name, instance));
+        std::vector<watch::UnreadStatistic> unread;
+        if (picks.empty() ||
+            ReadStatistics("browse", library, work, picks, logonString, reporter, unread) != 0)
+            continue;
+        for (browse::CounterEntry &counter : object.counters) {
+            const auto it = std::find_if(unread.begin(), unread.end(),
+                                         [&](const auto &u) { return u.name == counter.name; });
+            counter.readability = it == unread.end() ? browse::Readability::Read
+                                                     : browse::Readability::Unreadable;
+            if (it != unread.end())
+                counter.unreadable = it->text;
+        }
+    }
+}
+
 int RunBrowseCommand(const BrowseOptions &options) {
+    // The statistics are read in one cycle of the monitor, paced to come at once; the pace
+    // is set before anything runs, as the environment changes.
+    watch::PaceMonitorAt(kCycleSeconds);
     host::MonitorLibrary library;
     host::BrowseExports exports;
     std::string error;
@@ -61,8 +100,9 @@ int RunBrowseCommand(const BrowseOptions &options) {
         return reporter.Report(outcome.message);
     std::string viewsFailure;
     const host::ViewsMode views = host::ReadViewsMode(library, logonString, viewsFailure);
-    // Which per-session statistics always read 0: a detail of the listing, which goes on
-    // without it.
+    // Which statistics the server cannot give, and which per-session statistics always
+    // read 0: details of the listing, which goes on without them.
+    MarkUnreadable(tree, library, work, logonString, reporter);
     std::string failure;
     if (!browse::MarkSessionValues(tree, library, logonString, failure))
         std::fprintf(stderr,

@@ -1,13 +1,18 @@
 // dbgauge check: initialises and terminates the monitor and tells what it found; with
-// --server it then tests that logon as dbgauge ping does and says where the database's
-// statistics views come from.
+// --server it then tests that logon as dbgauge ping does, and says which version the
+// server is, where the database's statistics views come from and which statistics of
+// V$SYSSTAT it cannot give, with why.
 #include "oracle/logon_string.h"
+#include "tools/browse/session.h"
 #include "tools/host/install_layout.h"
 #include "tools/host/library.h"
 #include "tools/host/messages.h"
 #include "tools/host/monitor_session.h"
 #include "tools/host/views_mode.h"
 #include "tools/logon/logon_options.h"
+#include "tools/run/interval.h"
+#include "tools/run/server_version.h"
+#include "tools/run/statistics_read.h"
 #include "tools/verbs/commands.h"
 #include "tools/verbs/ping.h"
 #include "tools/verbs/verb.h"
@@ -15,8 +20,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
+
+// The monitor's interval while check runs: the wait for the cycle that reads every
+// statistic.
+constexpr double kCycleSeconds = 0.2;
 
 void PrintHints(const host::InstallLayout &layout) {
     std::printf("What to check:\n");
@@ -36,7 +46,50 @@ void PrintHints(const host::InstallLayout &layout) {
 struct CheckOptions : HostOptions {
 };
 
+// What check says of the server once the logon works: its version, where its statistics
+// views come from, and which statistics it gives. The exit status: 1 when a statistic
+// cannot be read.
+int DescribeServer(host::MonitorLibrary &library, browse::BrowseWork &work,
+                   const FailureReporter &reporter, const Logon &logon) {
+    const std::string logonString = LogonStringOf(logon.user, logon.server, logon.password);
+    std::string failure;
+    const std::string version = watch::ReadServerVersion(library, logonString, failure);
+    const std::string shown = version.empty() ? "unknown (" + reporter.Line(failure) + ")"
+                                              : watch::ServerVersionText(version);
+    std::printf("Server version:    %s\n", shown.c_str());
+    failure.clear();
+    const host::ViewsMode mode = host::ReadViewsMode(library, logonString, failure);
+    std::printf("Statistics views:  %s\n", host::ViewsModeText(mode, failure).c_str());
+    std::fflush(stdout);
+    work.logon = {logon.server, logon.user, logon.password};
+    size_t listed = 0;
+    std::vector<watch::UnreadStatistic> unread;
+    if (const int status =
+            ReadEveryStatistic("check", library, work, logonString, reporter, listed, unread))
+        return status;
+    std::fputs(watch::StatisticsReport(listed, unread).c_str(), stdout);
+    return unread.empty() ? host::kExitOk : host::kExitFailed;
+}
+
+// The logon tested as ping tests it, then the server described.
+int CheckServer(host::MonitorLibrary &library, const CheckOptions &options) {
+    const FailureReporter reporter("check", options.library, options.logon);
+    browse::BrowseWork work;
+    std::printf("Connection test:   ");
+    std::fflush(stdout);
+    return RunPing(library, options.logon, reporter,
+                   {[&](const Logon &logon) {
+                        return DescribeServer(library, work, reporter, logon);
+                    },
+                    browse::HostCallback, reinterpret_cast<uintptr_t>(&work)});
+}
+
 int RunCheck(const CheckOptions &options) {
+    const bool withServer = !ServerField(options.logon).empty() || !options.logon.user.empty();
+    // Every statistic is read in one cycle of the monitor, paced so that the cycle comes
+    // at once; the pace is set before anything runs, as the environment changes.
+    if (withServer)
+        watch::PaceMonitorAt(kCycleSeconds);
     const std::string &libraryPath = options.library;
     host::MonitorLibrary library;
     std::string loadError;
@@ -67,20 +120,9 @@ int RunCheck(const CheckOptions &options) {
     const int shutdown = session.Terminate();
     std::printf("TerminateMonitor:  %d\n", shutdown);
     std::printf("OK: the monitor initialises and terminates.\n");
-    if (ServerField(options.logon).empty() && options.logon.user.empty())
+    if (!withServer)
         return host::kExitOk;
-    std::printf("Connection test:   ");
-    std::fflush(stdout);
-    return RunPing(library, options.logon,
-                   FailureReporter("check", options.library, options.logon),
-                   [&library](const Logon &logon) {
-                       std::string failure;
-                       const host::ViewsMode mode = host::ReadViewsMode(
-                           library, LogonStringOf(logon.user, logon.server, logon.password),
-                           failure);
-                       std::printf("Statistics views:  %s\n",
-                                   host::ViewsModeText(mode, failure).c_str());
-                   });
+    return CheckServer(library, options);
 }
 
 } // namespace

@@ -11,7 +11,12 @@
 // terminates the monitor. Prints "ok" or "FAILED" on standard output, and why on
 // standard error. Returns the exit status: 0 when the logon works, 3 when it cannot be
 // made, 1 when the test itself failed. afterTest, when set, runs after a logon that
-// works, while the monitor is still initialised.
+// works, while the monitor is still initialised (with callback and hostValue as its host
+// callback), and its result is the exit status then.
+struct AfterPing {
+    std::function<int(const Logon &)> afterTest;
+    HostCallback callback = nullptr;
+    uintptr_t hostValue = 0;
+};
 int RunPing(host::MonitorLibrary &library, const LogonOptions &logon,
-            const FailureReporter &reporter,
-            const std::function<void(const Logon &)> &afterTest = {});
+            const FailureReporter &reporter, const AfterPing &after = {});

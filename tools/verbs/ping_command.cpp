@@ -13,8 +13,7 @@
 #include <string>
 
 int RunPing(host::MonitorLibrary &library, const LogonOptions &options,
-            const FailureReporter &reporter,
-            const std::function<void(const Logon &)> &afterTest) {
+            const FailureReporter &reporter, const AfterPing &after) {
     host::MachineCheck test;
     std::string error;
     if (!test.Bind(library, error)) {
@@ -23,7 +22,7 @@ int RunPing(host::MonitorLibrary &library, const LogonOptions &options,
     }
     host::MonitorSession session(library);
     std::string initError;
-    if (session.Start(initError) != 0)
+    if (session.Start(initError, after.callback, after.hostValue) != 0)
         std::fprintf(stderr, "ping: InitMonitor failed (the test runs all the same): %s\n",
                      initError.c_str());
     Logon logon;
@@ -36,8 +35,8 @@ int RunPing(host::MonitorLibrary &library, const LogonOptions &options,
         status = reporter.Report(failure);
     } else if (status == host::kExitOk) {
         std::printf("ok\n");
-        if (afterTest)
-            afterTest(logon);
+        if (after.afterTest)
+            status = after.afterTest(logon);
     }
     return status;
 }

@@ -8,6 +8,7 @@
 #include "tools/host/messages.h"
 #include "tools/logon/logon_options.h"
 #include "tools/metrics/exposition.h"
+#include "tools/metrics/failure_notices.h"
 #include "tools/metrics/http_server.h"
 #include "tools/metrics/latest_samples.h"
 #include "tools/metrics/series.h"
@@ -53,6 +54,13 @@ const MeasurementHelp kServeHelp{
     // Two series with the same labels would make the exposition invalid.
     true};
 
+std::vector<std::string> NamesOf(const std::vector<watch::WatchItem> &items) {
+    std::vector<std::string> names;
+    for (const watch::WatchItem &item : items)
+        names.push_back(item.name);
+    return names;
+}
+
 int Usage(const std::string &text) {
     std::fprintf(stderr, "serve: %s\n", text.c_str());
     return host::kExitUsage;
@@ -70,6 +78,21 @@ int PlanServe(const ServeOptions &options, ServePlan &plan) {
         return Usage(error);
     plan.address = *address;
     return PlanMeasurements("serve", options, kServeHelp, plan);
+}
+
+// The measurements of the picks, or with nothing else asked for every statistic of
+// V$SYSSTAT, appended to the start's items. 0, or the exit status.
+int AddPicks(const ServePlan &plan, const FailureReporter &reporter, RunStart &start) {
+    std::vector<std::string> picks = plan.picks;
+    if (start.items.empty() && picks.empty()) {
+        if (const int status = PicksOfObject("serve", start.library, start.work, kDefaultObject,
+                                             start.logonString, reporter, picks))
+            return status;
+    }
+    if (picks.empty())
+        return 0;
+    return PickItems("serve", start.library, start.work, picks, start.logonString, reporter,
+                     start.items);
 }
 
 int RunServe(const ServeOptions &options) {
@@ -91,26 +114,24 @@ int RunServe(const ServeOptions &options) {
     if (const int status = StartRun({"serve", &options, plan.measures, host::kExitFailed},
                                     reporter, start))
         return status;
+    if (const int status = AddPicks(plan, reporter, start))
+        return status;
     host::MonitorLibrary &library = start.library;
     std::vector<watch::WatchItem> &items = start.items;
-    const std::string &logon = start.logonString;
     const std::string &shownServer = start.shownServer;
-    std::vector<std::string> picks = plan.picks;
-    if (items.empty() && picks.empty()) {
-        if (const int status =
-                PicksOfObject("serve", library, start.work, kDefaultObject, logon, reporter, picks))
-            return status;
-    }
-    if (!picks.empty()) {
-        if (const int status = PickItems("serve", library, start.work, picks, logon, reporter, items))
-            return status;
-    }
     // Statistics that count up are exported as their running totals: the monitor is asked
     // for the total instead of its rate.
     const std::vector<metrics::Series> series =
         metrics::SeriesOfItems(items, ServerForDisplay(shownServer), DatabaseOf(options.logon));
     metrics::UseRunningTotals(items);
-    metrics::LatestSamples latest(items.size());
+    // A measurement whose samples begin to fail, or read again, is said once each time.
+    metrics::FailureNotices notices(NamesOf(items),
+                                    [&reporter](const std::string &text) { return reporter.Line(text); });
+    metrics::LatestSamples latest(items.size(), [&notices](const watch::Sample &sample) {
+        const std::string line = notices.Note(sample);
+        if (!line.empty())
+            std::fprintf(stderr, "serve: %s\n", line.c_str());
+    });
 
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);

@@ -105,6 +105,46 @@ TEST(BrowseTree, APickReadsBackAsItsParts) {
     }
 }
 
+// A statistic of V$SYSSTAT that was read once is marked when the server cannot give it,
+// with why; the JSON document gives "unreadable" on the counters and records of the
+// statistics read, null for those the server gives. A per-session statistic whose check
+// could not run is marked not known.
+TEST(BrowseTree, MarksTheStatisticsTheServerCannotGive) {
+    const std::string why = "42703 (ORA-00904): column w.no_such_column does not exist";
+    browse::CounterEntry size{"redo size", "WAL bytes.", true};
+    size.readability = browse::Readability::Unreadable;
+    size.unreadable = why;
+    browse::CounterEntry commits{"user commits", "Commits.", true};
+    commits.readability = browse::Readability::Read;
+    browse::CounterEntry perSession{"redo size", "WAL bytes.", true, SessionValues::NotTold};
+    const std::vector<browse::ObjectEntry> tree = {
+        {"V$SESSTAT", {"101/monitor/host/psql"}, {perSession}},
+        {"V$SYSSTAT", {"1/db"}, {size, commits}},
+    };
+    const std::string text = Printed(browse::PrintTree, tree);
+    EXPECT_NE(text.find("    redo size  [rate]  [cannot be read: " + why + "]\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    user commits  [rate]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    redo size  [rate]  [per session: not known]\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(browse::UnreadableStatistics(tree), std::vector<std::string>{"redo size"});
+
+    const std::string json = Printed(
+        [](std::FILE *out, const auto &t) { browse::PrintJson(out, t, "installed"); }, tree);
+    EXPECT_NE(json.find("{\"name\":\"redo size\",\"description\":\"WAL bytes.\",\"rate\":true,"
+                        "\"unreadable\":\"" + why + "\"}"),
+              std::string::npos) << json;
+    EXPECT_NE(json.find("{\"name\":\"user commits\",\"description\":\"Commits.\",\"rate\":true,"
+                        "\"unreadable\":null}"),
+              std::string::npos) << json;
+    EXPECT_NE(json.find("{\"name\":\"redo size\",\"description\":\"WAL bytes.\",\"rate\":true,"
+                        "\"always_zero\":null}"),
+              std::string::npos) << json;
+    EXPECT_NE(json.find("\"pick\":\"V$SYSSTAT/redo size/1/db\",\"rate\":true,\"unreadable\":\"" +
+                        why + "\"}"),
+              std::string::npos) << json;
+}
+
 // What a check's value says: 2 or 3 (a session reads it) kept, 1 (only the server counts
 // it) always 0, 0 (nothing counted anywhere) not known; the check reads both views.
 TEST(SessionStatistics, CheckValuesAndStatement) {

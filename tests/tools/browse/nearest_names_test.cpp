@@ -69,6 +69,29 @@ TEST(PickCheck, NamesTheUnknownPartWithSuggestions) {
     }
 }
 
+// The statistics of the V$ objects are the server's: an unknown one is named as not a
+// statistic of this server, with its version when it is known; a custom counter is the
+// configuration's.
+TEST(PickCheck, AnUnknownStatisticNamesTheServersVersion) {
+    const std::vector<browse::ObjectEntry> tree = {
+        {"V$SYSSTAT", {"1/db"}, {{"redo entries", "", false}, {"user commits", "", false}}},
+        {"CUSTOM", {"Custom query"}, {{"backends", "", false}}},
+    };
+    EXPECT_EQ(browse::CheckPicks(tree, {"V$SYSSTAT/redo size/1/db"}, "PostgreSQL 13.23"),
+              std::vector<std::string>{"pick \"V$SYSSTAT/redo size/1/db\": \"redo size\" is not a "
+                                       "statistic of V$SYSSTAT on this server (PostgreSQL 13.23)"});
+    EXPECT_EQ(browse::CheckPicks(tree, {"V$SYSSTAT/redo size/1/db"}),
+              std::vector<std::string>{"pick \"V$SYSSTAT/redo size/1/db\": \"redo size\" is not a "
+                                       "statistic of V$SYSSTAT on this server"});
+    EXPECT_EQ(browse::CheckPicks(tree, {"V$SYSSTAT/user comits/1/db"}, "PostgreSQL 13.23"),
+              std::vector<std::string>{"pick \"V$SYSSTAT/user comits/1/db\": \"user comits\" is "
+                                       "not a statistic of V$SYSSTAT on this server (PostgreSQL "
+                                       "13.23); did you mean \"user commits\"?"});
+    EXPECT_EQ(browse::CheckPicks(tree, {"CUSTOM/backend/Custom query"}, "PostgreSQL 13.23"),
+              std::vector<std::string>{"pick \"CUSTOM/backend/Custom query\": no counter of CUSTOM "
+                                       "named \"backend\"; did you mean \"backends\"?"});
+}
+
 TEST(PickRecords, EachPickFindsItsOwnRecordInAnyOrder) {
     auto record = [](const std::string &name) {
         browse::PickedRecord r;

@@ -153,4 +153,19 @@ TEST(FailureTexts, WithoutACatalogueTextsAreShownAsTheyCome) {
     EXPECT_EQ(failure.sqlState, "28P01");
 }
 
+// A failure beside what failed (check's statistics, browse's marks, serve's notices): the
+// first line only, the SQLSTATE first.
+TEST(FailureTexts, OneLineBesideWhatFailed) {
+    EXPECT_EQ(host::FailureLine("ORA-00904: invalid identifier: 42703: column w.no_such_column "
+                                "does not exist",
+                                Shipped()),
+              "42703 (ORA-00904): column w.no_such_column does not exist");
+    const std::string refused = host::FailureLine(
+        LogonFailed("ORA-12541: TNS:no listener: connection to server at \"127.0.0.1\", port 1 "
+                    "failed: Connection refused"),
+        Shipped());
+    EXPECT_EQ(refused.find('\n'), std::string::npos) << refused;
+    EXPECT_EQ(refused.rfind("cannot connect to 127.0.0.1:1", 0), 0u) << refused;
+}
+
 } // namespace
