@@ -16,7 +16,7 @@ std::vector<metrics::Series> SeriesOf(size_t count) {
     std::vector<watch::WatchItem> items;
     for (size_t i = 0; i < count; ++i) {
         items.push_back({"statistic number " + std::to_string(i) + " (V$SYSSTAT 1/shop)",
-                         i % 2 == 0 ? "2SELECT 1" : "1SELECT 1", ""});
+                         i % 2 == 0 ? "2SELECT 1" : "1SELECT 1", "", ""});
     }
     return metrics::SeriesOfItems(items, "db1.example.org:5432/shop", "shop");
 }

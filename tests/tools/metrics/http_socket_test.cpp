@@ -88,7 +88,7 @@ TEST(HttpServer, RefusesAnAddressThatIsNotTheMachines) {
 
 TEST(LatestSamples, ScrapesReadWhileTheSamplingThreadFolds) {
     const auto series =
-        metrics::SeriesOfItems({{"a", "2S", ""}, {"b", "1S", ""}}, "db1", "db");
+        metrics::SeriesOfItems({{"a", "2S", "", ""}, {"b", "1S", "", ""}}, "db1", "db");
     metrics::LatestSamples latest(series.size());
     constexpr int kSamples = 20000;
     std::thread sampling([&latest] {
