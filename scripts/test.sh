@@ -115,3 +115,5 @@ stage=summary
 echo "== all stages passed"
 printf '  %s\n' "${timings[@]}"
 echo "  total    $((SECONDS - started)) s"
+echo "  left out: the i686 Windows programs at run time (built and checked statically only:"
+echo "            this machine runs no 32-bit code; docs/windows.md)"
