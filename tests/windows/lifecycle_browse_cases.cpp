@@ -102,7 +102,8 @@ void DescriptionsAndTheFreedString(const Context &context, Check &check) {
         return;
     // From the installed dat\monitors\dbgauge.cfg, found from the DLL's own directory.
     check.Equal(TakeString(library, library.getCounterDescription("user commits")),
-                "Transactions committed in this database per second, without the monitor's own.", "the configured description");
+                "Transactions committed in this database per second, without the monitor's own.",
+                "the configured description");
     check.Equal(TakeString(library, library.getCounterDescription("no such counter")),
                 CatalogueText(library, -95003), "the default description");
     char *text = library.getCounterDescription("user commits");
